@@ -1,0 +1,140 @@
+#include "CsOptionBag.h"
+
+#include <cstring>
+
+#include "platform/CLogWriterInterface.h"
+#include "platform/FXErrorUtil.h"
+#include "platform/ZTPlatformInfo.h"
+
+namespace SXSnapDiagId {
+const char* const idSubclientConf = "SubclientConf";
+const char* const idPopulateMeditechSampleContent = "PopulateMeditechSampleContent";
+const char* const idSkipStorageSpaceCheck = "SkipStorageSpaceCheck";
+const char* const idEnableAdvancedPlugins = "EnableAdvancedPlugins";
+const char* const idCreateCrashConsistentSnap = "CreateCrashConsistentSnap";
+const char* const idMeditechEnvironmentSimulator = "MeditechEnvironmentSimulator";
+const char* const idMeditechSingleVolumeProcessing = "MeditechSingleVolumeProcessing";
+const char* const idDedupeDBSnapBackup = "DedupeDBSnapBackup";
+const char* const idSnapResourcesHorizontal = "SnapResourcesHorizontal";
+}  // namespace SXSnapDiagId
+
+CsOptionBag::CsOptionBag()
+{
+    ZTLOG_TRACE_IN();
+    Init();
+}
+
+CsOptionBag::~CsOptionBag()
+{
+    m_DiagCache.clear();
+}
+
+void CsOptionBag::Init()
+{
+    ZTLOG_TRACE_IN();
+}
+
+bool CsOptionBag::IsSecretKey(const char* key)
+{
+    return key != nullptr && strcmp(key, "JobInfoJobToken") == 0;
+}
+
+CYqError CsOptionBag::SetValue(const char* key, longlong_t value)
+{
+    if (key == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
+    }
+    CYqError result = Write(std::string(key), static_cast<long long>(value));
+    if (result.IsError()) {
+        if (IsSecretKey(key)) {
+            return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key, MaskedValue());
+        }
+        return result.Push(FXLOC, "Failed to write bag item [%s -> %lld]", key, static_cast<long long>(value));
+    }
+    return CYqError::Success();
+}
+
+CYqError CsOptionBag::SetString(const char* key, const std::string& value)
+{
+    if (key == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
+    }
+    CYqError result = Write(std::string(key), value);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key,
+                           IsSecretKey(key) ? MaskedValue() : value.c_str());
+    }
+    return CYqError::Success();
+}
+
+CYqError CsOptionBag::SetBool(const char* key, bool value)
+{
+    if (key == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
+    }
+    CYqError result = Write(std::string(key), value);
+    if (result.IsError()) {
+        if (IsSecretKey(key)) {
+            return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key, MaskedValue());
+        }
+        return result.Push(FXLOC, "Failed to write bag item [%s -> %d]", key, value ? 1 : 0);
+    }
+    return CYqError::Success();
+}
+
+longlong_t CsOptionBag::GetValue(const char* key)
+{
+    long long value = 0;
+    if (key == nullptr) {
+        ZTLOG(LOG_ERROR, "Invalid bag item input");
+        return value;
+    }
+    if (Read(std::string(key), value).IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
+    }
+    return value;
+}
+
+std::string CsOptionBag::GetString(const char* key)
+{
+    std::string value;
+    if (key == nullptr) {
+        ZTLOG(LOG_ERROR, "Invalid bag item input");
+        return value;
+    }
+    if (Read(std::string(key), value).IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
+    }
+    return value;
+}
+
+bool CsOptionBag::GetBool(const char* key)
+{
+    bool value = false;
+    if (key == nullptr) {
+        ZTLOG(LOG_ERROR, "Invalid bag item input");
+        return value;
+    }
+    if (Read(std::string(key), value).IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
+    }
+    return value;
+}
+
+bool CsOptionBag::IsDiagEnabled(const std::string& name, bool refresh)
+{
+    ZTLOG_TRACE_IN();
+    if (!refresh) {
+        auto cached = m_DiagCache.find(name);
+        if (cached != m_DiagCache.end()) {
+            return cached->second;
+        }
+    }
+    int value = 0;
+    ZTPlatformInfo info;
+    std::string key = "Diag:" + name;
+    info.getRegInt("~FileSystemAgent", key.c_str(), &value);
+    bool enabled = value != 0;
+    m_DiagCache[name] = enabled;
+    return enabled;
+}

@@ -1,0 +1,41 @@
+// File helpers; CFileData examines one file, once, with lstat.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+class FXFile {
+public:
+    class CFileData {
+    public:
+        enum FileNameMode { Directory = 0, FullPath = 1 };
+
+        // Mode 1: the text is a full path, split into directory and name ("/" gives the name "/"
+        // and an empty directory); a given stat record is taken as the examination. Mode 0: the
+        // text is a directory, and the directory itself is what getFileInfo examines.
+        CFileData(const std::string& text, FileNameMode mode, struct stat* st = nullptr);
+        ~CFileData() {}
+
+        // Examines the file at most once; a failure is not retried.
+        void getFileInfo() const;
+        bool isDirectory() const;
+        bool isRegularFile() const;
+        const struct stat* getRawData() const;
+
+        const std::string& name() const { return m_Name; }
+        const std::string& directory() const { return m_Directory; }
+        int infoState() const { return m_InfoState; }
+        int error() const { return m_Errno; }
+        std::string path() const;
+
+    private:
+        std::string m_Name;
+        std::string m_Directory;
+        mutable int m_InfoState;
+        mutable struct stat m_Stat;
+        mutable int m_Errno;
+        FileNameMode m_NameMode;
+        bool m_Flag;
+    };
+};

@@ -1,0 +1,87 @@
+#include "ZTPlatformInfo.h"
+
+#include "CallPoints.h"
+#include "ZTConfigStore.h"
+
+namespace {
+bool Enter(const char* point, const char* section, const char* key)
+{
+    std::string detail = std::string(section ? section : "") + "/" + (key ? key : "");
+    return !CallPoints::Instance().Enter(point, detail);
+}
+}  // namespace
+
+int ZTPlatformInfo::getNumber(const char* section, const char* key, unsigned long* value)
+{
+    if (!Enter("ZTPlatformInfo::getNumber", section, key) || section == nullptr || key == nullptr) {
+        return 0;
+    }
+    boost::optional<long long> number = ZTConfigStore::Instance().GetNumber(section, key);
+    if (!number) {
+        return 0;
+    }
+    if (value != nullptr) {
+        *value = static_cast<unsigned long>(*number);
+    }
+    return 1;
+}
+
+int ZTPlatformInfo::getNumber(const char* section, const char* key, unsigned int* value)
+{
+    unsigned long wide = 0;
+    int found = getNumber(section, key, &wide);
+    if (found != 0 && value != nullptr) {
+        *value = static_cast<unsigned int>(wide & 0xFFFFFFFFUL);
+    }
+    return found;
+}
+
+int ZTPlatformInfo::getRegInt(const char* section, const char* key, int* value)
+{
+    if (!Enter("ZTPlatformInfo::getRegInt", section, key) || section == nullptr || key == nullptr) {
+        return 0;
+    }
+    boost::optional<long long> number = ZTConfigStore::Instance().GetNumber(section, key);
+    if (!number) {
+        return 0;
+    }
+    if (value != nullptr) {
+        *value = static_cast<int>(*number);
+    }
+    return 1;
+}
+
+int ZTPlatformInfo::getString(const char* section, const char* key, std::string& value)
+{
+    if (!Enter("ZTPlatformInfo::getString", section, key) || section == nullptr || key == nullptr) {
+        return 0;
+    }
+    boost::optional<std::string> text = ZTConfigStore::Instance().GetString(section, key);
+    if (!text) {
+        return 0;
+    }
+    value = *text;
+    return 1;
+}
+
+int ZTPlatformInfo::getMultiString(const char* section, const char* key, std::vector<std::string>& value)
+{
+    if (!Enter("ZTPlatformInfo::getMultiString", section, key) || section == nullptr || key == nullptr) {
+        return 0;
+    }
+    boost::optional<ZTConfigStore::List> list = ZTConfigStore::Instance().GetList(section, key);
+    if (!list) {
+        return 0;
+    }
+    value = *list;
+    return 1;
+}
+
+void ZTPlatformInfo::FromMultiSZStringToSet(const std::vector<std::string>& values, std::set<std::string>& out)
+{
+    for (const std::string& value : values) {
+        if (!value.empty()) {
+            out.insert(value);
+        }
+    }
+}
