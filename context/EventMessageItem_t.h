@@ -2,10 +2,12 @@
 // type 0 information, 1 minor, 2 major (events), 3 a pending cause of the job.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-enum ZTFSS_EVENT_MESSAGE_TYPE {
+// A 32-bit type: values outside the four arrive as casts and must be representable to be refused.
+enum ZTFSS_EVENT_MESSAGE_TYPE : int32_t {
     FSS_EVENT_INFO = 0,
     FSS_EVENT_MINOR = 1,
     FSS_EVENT_MAJOR = 2,
