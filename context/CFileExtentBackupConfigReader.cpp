@@ -81,7 +81,7 @@ bool CFileExtentBackupConfigReader::IsFileExtentBackupEnabled(Subclient& subclie
 {
     bool disabled = true;
     int rc = subclient.IsFileExtentBackupDisabled(disabled, nullptr);
-    if (rc == 0x80001) {
+    if (rc == 0x80001) {  // the property is not set: the feature is on by default
         disabled = false;
     } else if (rc != 0) {
         ZTLOG(LOG_ERROR, "Failed to get BackupFileAsExtents property from SC. RetCode=[%d]", rc);
