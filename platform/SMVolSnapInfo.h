@@ -29,7 +29,7 @@
 
 // How the snapshot manager is to run the next operation on the record. Callers set 1 before a
 // prepare and 3 before a create or a delete (the direct engine also before its prepare).
-enum SMOpMode {
+enum SMOpMode : int {
     SMOPMODE_NONE = 0,
     SMOPMODE_PREPARE = 1,
     SMOPMODE_EXECUTE = 3,
