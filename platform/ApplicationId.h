@@ -2,20 +2,30 @@
 // named by (management-domain id, application id).
 //
 // What holds:
-//   - getSubclient gives the subclient object when ZTManagementStore has a record for the
-//     application id (and, when the record names a management domain, the same one), else null;
-//     the object is made once, owned by the ApplicationId and freed with it, so every caller
-//     gets the same pointer;
+//   - the application exists when ZTManagementStore has a subclient record for the application
+//     id and, when the record names a management domain, the same one;
+//   - getSubclient gives the subclient object of an existing application, else null;
+//   - getClient, getApplicationType, getInstance and getBackupSet give the object the record
+//     refers to (by client id, application type id, instance id, backup-set id) when the store
+//     holds that object's record too, else null;
+//   - each object is made once, owned by the ApplicationId and freed with it, so every caller
+//     gets the same pointer; a null answer makes nothing, so a later call may still find it;
 //   - toString gives "<management-domain id>:<application id>".
-// Call points: "ApplicationId::getSubclient" (detail "tarnhold:app"); a failure gives null.
-// The other objects of the application (client, application type, instance, backup set) come
-// with the growth of the management store.
+// Call points: "ApplicationId::getSubclient", "ApplicationId::getClient",
+// "ApplicationId::getApplicationType", "ApplicationId::getInstance", "ApplicationId::getBackupSet"
+// (detail "tarnhold:app"); a failure gives null.
 #pragma once
 
+#include <boost/optional.hpp>
 #include <memory>
 #include <string>
 
 class Subclient;
+class ZTClient;
+class AppType;
+class AppInstance;
+class BackupSet;
+struct ZTSubclientRecord;
 
 class ApplicationId {
 public:
@@ -29,9 +39,20 @@ public:
     std::string toString(void* db) const;
 
     Subclient* getSubclient(void* db);
+    ZTClient* getClient(void* db);
+    AppType* getApplicationType(void* db);
+    AppInstance* getInstance(void* db);
+    BackupSet* getBackupSet(void* db);
 
 private:
+    // The record of this application, none when it does not exist (see above).
+    boost::optional<ZTSubclientRecord> Record() const;
+
     unsigned long m_TarnholdId;
     unsigned long m_AppId;
     std::unique_ptr<Subclient> m_pSubclient;
+    std::unique_ptr<ZTClient> m_pClient;
+    std::unique_ptr<AppType> m_pAppType;
+    std::unique_ptr<AppInstance> m_pInstance;
+    std::unique_ptr<BackupSet> m_pBackupSet;
 };

@@ -59,3 +59,51 @@ int Subclient::getExtentSize(int& sizeMB, void*)
                             return r.fileExtent.extentSizeMB;
                         });
 }
+
+int Subclient::isDefaultSubclient(bool& isDefault, void*)
+{
+    return ReadProperty("Subclient::isDefaultSubclient", m_AppId, isDefault,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.isDefault; });
+}
+
+int Subclient::getName(std::string& name, void*)
+{
+    return ReadProperty("Subclient::getName", m_AppId, name,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<std::string>& { return r.name; });
+}
+
+int Subclient::getSnapEngine(unsigned long& engineId, void*)
+{
+    return ReadProperty("Subclient::getSnapEngine", m_AppId, engineId,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.snapEngine;
+                        });
+}
+
+int Subclient::getSnapProxy(unsigned long& proxyClientId, void*)
+{
+    return ReadProperty("Subclient::getSnapProxy", m_AppId, proxyClientId,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.snapProxyClientId;
+                        });
+}
+
+int Subclient::isUseDCforBackup(bool& useDC, void*)
+{
+    return ReadProperty("Subclient::isUseDCforBackup", m_AppId, useDC,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.useDCforBackup; });
+}
+
+int Subclient::getLastBackupStartTime(int& unixSeconds, void*)
+{
+    return ReadProperty("Subclient::getLastBackupStartTime", m_AppId, unixSeconds,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<int>& {
+                            return r.lastBackupStartTime;
+                        });
+}
+
+int Subclient::getReadOnSamePhysicalDisk(bool& sameDisk, void*)
+{
+    return ReadProperty("Subclient::getReadOnSamePhysicalDisk", m_AppId, sameDisk,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.readOnSameDisk; });
+}

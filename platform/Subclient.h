@@ -9,6 +9,8 @@
 // Call points: "Subclient::<getter name>", detail the application id.
 #pragma once
 
+#include <string>
+
 class Subclient {
 public:
     Subclient(unsigned long tarnholdId, unsigned long appId);
@@ -22,6 +24,17 @@ public:
     int getBackupFilesAsExtents(bool& enabled, void* db);
     int getBigFileSize(long& sizeMB, void* db);
     int getExtentSize(int& sizeMB, void* db);
+
+    // Job options.
+    int isDefaultSubclient(bool& isDefault, void* db);
+    int getName(std::string& name, void* db);
+    int getSnapEngine(unsigned long& engineId, void* db);
+    int getSnapProxy(unsigned long& proxyClientId, void* db);
+    int isUseDCforBackup(bool& useDC, void* db);
+
+    // Content and performance properties.
+    int getLastBackupStartTime(int& unixSeconds, void* db);
+    int getReadOnSamePhysicalDisk(bool& sameDisk, void* db);
 
 private:
     unsigned long m_TarnholdId;

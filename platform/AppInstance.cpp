@@ -1,0 +1,24 @@
+#include "AppInstance.h"
+
+#include "CallPoints.h"
+#include "FXFormat.h"
+#include "ZTManagementStore.h"
+
+AppInstance::AppInstance(unsigned long instanceId) : m_InstanceId(instanceId) {}
+
+AppInstance::~AppInstance() {}
+
+int AppInstance::getName(std::string& name, void*)
+{
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("AppInstance::getName", FXFormat("%lu", m_InstanceId));
+    if (failure) {
+        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+    }
+    boost::optional<ZTAppInstanceRecord> record = ZTManagementStore::Instance().GetAppInstance(m_InstanceId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    name = record->name;
+    return 0;
+}

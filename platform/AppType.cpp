@@ -1,0 +1,32 @@
+#include "AppType.h"
+
+#include "CallPoints.h"
+#include "FXFormat.h"
+#include "ZTManagementStore.h"
+
+AppType::AppType(long long appTypeId) : m_AppTypeId(appTypeId) {}
+
+AppType::~AppType() {}
+
+long long AppType::getAppTypeId()
+{
+    if (CallPoints::Instance().Enter("AppType::getAppTypeId", FXFormat("%lld", m_AppTypeId))) {
+        return 0;
+    }
+    return m_AppTypeId;
+}
+
+int AppType::getName(std::string& name, void*)
+{
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("AppType::getName", FXFormat("%lld", m_AppTypeId));
+    if (failure) {
+        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+    }
+    boost::optional<ZTAppTypeRecord> record = ZTManagementStore::Instance().GetAppType(m_AppTypeId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    name = record->name;
+    return 0;
+}

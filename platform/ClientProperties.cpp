@@ -1,0 +1,27 @@
+#include "ClientProperties.h"
+
+#include "CallPoints.h"
+#include "FXFormat.h"
+#include "ZTManagementStore.h"
+
+ClientProperties::ClientProperties(unsigned long clientId) : m_ClientId(clientId) {}
+
+ClientProperties::~ClientProperties() {}
+
+int ClientProperties::isVirtualClient(bool& isVirtual, void*)
+{
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("ClientProperties::isVirtualClient", FXFormat("%lu", m_ClientId));
+    if (failure) {
+        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+    }
+    boost::optional<ZTClientRecord> record = ZTManagementStore::Instance().GetClientById(m_ClientId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    if (!record->virtualClient) {
+        return ZTMGMT_PROPERTY_NOT_SET;
+    }
+    isVirtual = *record->virtualClient;
+    return 0;
+}

@@ -1,0 +1,34 @@
+// A client machine of the management domain, named by its name or by its id. The object reads
+// its record in ZTManagementStore on every call.
+//
+// What holds, for every query (the void* is a database handle; callers pass null):
+//   - 0: the client is known and the output was written;
+//   - ZTMGMT_NOT_FOUND: no client of that name (or id) is known; the output is untouched;
+//   - an injected failure returns its code (1 when that code is 0); the output is untouched.
+// The constructor's flag and number are accepted as callers pass them (false, 0): the record is
+// always read when asked, never when built.
+// Call points: "ZTClient::lookup", "ZTClient::getClientId", "ZTClient::getClientName" (detail:
+// the name, or "id=<n>").
+#pragma once
+
+#include <string>
+
+struct ZTClientRecord;
+
+class ZTClient {
+public:
+    ZTClient(const std::string& name, bool lookupNow, unsigned long flags);
+    explicit ZTClient(long long clientId);
+    virtual ~ZTClient();
+
+    // 0 when the client is known.
+    int lookup(void* db);
+    int getClientId(unsigned long& clientId, void* db);
+    int getClientName(std::string& name, void* db);
+
+private:
+    int Find(const char* point, ZTClientRecord& record) const;
+
+    std::string m_Name;
+    long long m_ClientId;  // -1: named by its name
+};

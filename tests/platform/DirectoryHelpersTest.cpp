@@ -1,0 +1,152 @@
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/CYqDirectory.h"
+#include "platform/CYqPath.h"
+#include "platform/CYqUTFOSAPI.h"
+#include "platform/FXErrorUtil.h"
+#include "platform/FXFolder.h"
+#include "tests/StandInTest.h"
+#include "tests/TempDir.h"
+
+namespace {
+
+class DirectoryHelpersTest : public StandInTest {
+protected:
+    void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+    bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+    mode_t Mode(const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    TempDir m_Dir;
+};
+
+struct Seen {
+    std::vector<std::string> entries;  // "name" or "name/" for a directory
+};
+
+CYqError Record(const char*, const char* name, bool isDirectory, void* context)
+{
+    static_cast<Seen*>(context)->entries.push_back(std::string(name) + (isDirectory ? "/" : ""));
+    return CYqError::Success();
+}
+
+TEST_F(DirectoryHelpersTest, CreatedFoldersKeepOtherUsersOutWhateverTheUmask)
+{
+    mode_t saved = umask(0);
+    std::string path = m_Dir.Path() + "/2/35/Analytics";
+    CYqError result = FXFolder::CreateFoldersIteratively(path, nullptr);
+    umask(saved);
+    ASSERT_FALSE(result.IsError()) << result.AsString();
+    EXPECT_EQ(0700u, Mode(m_Dir.Path() + "/2"));
+    EXPECT_EQ(0700u, Mode(path));
+
+    // An existing folder is left as it is.
+    chmod(path.c_str(), 0750);
+    EXPECT_FALSE(FXFolder::CreateFoldersIteratively(path + "/", nullptr).IsError());
+    EXPECT_EQ(0750u, Mode(path));
+}
+
+TEST_F(DirectoryHelpersTest, FolderCreationRefusesRelativePathsAndFilesOnTheWay)
+{
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, chdir(m_Dir.Path().c_str()));
+    CYqError relative = FXFolder::CreateFoldersIteratively("2/35", nullptr);
+    CYqError empty = FXFolder::CreateFoldersIteratively("", nullptr);
+    bool madeInWorkingDirectory = Exists(m_Dir.Path() + "/2");
+    ASSERT_EQ(0, chdir(cwd));
+    EXPECT_TRUE(FXErrorUtil::IsWin32(relative, 87));
+    EXPECT_TRUE(FXErrorUtil::IsWin32(empty, 87));
+    EXPECT_FALSE(madeInWorkingDirectory);
+
+    Touch(m_Dir.Path() + "/file");
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(FXFolder::CreateFoldersIteratively(m_Dir.Path() + "/file/sub", nullptr), ENOTDIR));
+}
+
+TEST_F(DirectoryHelpersTest, WalkReportsEntriesInNameOrderAndNeverTakesALinkForADirectory)
+{
+    std::string outside = m_Dir.Path() + "/outside";
+    std::string walked = m_Dir.Path() + "/walked";
+    mkdir(outside.c_str(), 0700);
+    mkdir(walked.c_str(), 0700);
+    Touch(outside + "/keep");
+    Touch(walked + "/b");
+    mkdir((walked + "/a").c_str(), 0700);
+    Touch(walked + "/a/inner");
+    ASSERT_EQ(0, symlink(outside.c_str(), (walked + "/c").c_str()));
+
+    Seen flat;
+    ASSERT_FALSE(CYqDirectory::Walk(walked.c_str(), &flat, 0, false, Record).IsError());
+    EXPECT_EQ((std::vector<std::string>{"a/", "b", "c"}), flat.entries);
+
+    Seen deep;
+    ASSERT_FALSE(CYqDirectory::Walk(walked.c_str(), &deep, 0, true, Record).IsError());
+    EXPECT_EQ((std::vector<std::string>{"inner", "a/", "b", "c"}), deep.entries);
+
+    // A link given as the directory is not followed.
+    Seen viaLink;
+    CYqError result = CYqDirectory::Walk((walked + "/c").c_str(), &viaLink, 0, false, Record);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, ELOOP)) << result.AsString();
+    EXPECT_TRUE(viaLink.entries.empty());
+}
+
+TEST_F(DirectoryHelpersTest, RecursiveRemovalDeletesLinksNotWhatTheyPointTo)
+{
+    std::string outside = m_Dir.Path() + "/outside";
+    std::string tree = m_Dir.Path() + "/tree";
+    mkdir(outside.c_str(), 0700);
+    Touch(outside + "/keep");
+    mkdir(tree.c_str(), 0700);
+    mkdir((tree + "/sub").c_str(), 0700);
+    Touch(tree + "/sub/file");
+    ASSERT_EQ(0, symlink(outside.c_str(), (tree + "/sub/link").c_str()));
+
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(CYqDirectory::Remove(tree.c_str(), false, false), ENOTEMPTY));
+    ASSERT_FALSE(CYqDirectory::Remove(tree.c_str(), true, false).IsError());
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_TRUE(Exists(outside + "/keep"));
+
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(CYqDirectory::Remove(tree.c_str(), false, false), ENOENT));
+    EXPECT_FALSE(CYqDirectory::Remove(tree.c_str(), false, true).IsError());
+}
+
+TEST_F(DirectoryHelpersTest, FileRemovalDeletesTheLinkItselfAndRefusesDirectories)
+{
+    std::string target = m_Dir.Path() + "/target";
+    std::string link = m_Dir.Path() + "/link";
+    Touch(target);
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    EXPECT_EQ(0, CYqUTFOSAPI::remove(link.c_str()));
+    EXPECT_FALSE(Exists(link));
+    EXPECT_TRUE(Exists(target));
+
+    EXPECT_EQ(-1, CYqUTFOSAPI::remove(m_Dir.Path().c_str()));
+    EXPECT_TRUE(Exists(m_Dir.Path()));
+
+    Calls().FailNth("CYqUTFOSAPI::remove", 3, CallFailure{EACCES, "denied"});
+    EXPECT_EQ(-1, CYqUTFOSAPI::remove(target.c_str()));
+    EXPECT_EQ(EACCES, errno);
+    EXPECT_TRUE(Exists(target));
+}
+
+TEST_F(DirectoryHelpersTest, PathsJoinWithOneSeparatorAndDirectoriesAreRecognised)
+{
+    EXPECT_EQ("/a/b", CYqPath::Append("/a", "b"));
+    EXPECT_EQ("/a/b", CYqPath::Append("/a/", "/b"));
+    EXPECT_EQ("b", CYqPath::Append("", "b"));
+    EXPECT_TRUE(CYqPath(m_Dir.Path().c_str()).IsDirectory());
+    EXPECT_FALSE(CYqPath((m_Dir.Path() + "/none").c_str()).IsDirectory());
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "platform/AppInstance.h"
+#include "platform/AppType.h"
+#include "platform/ApplicationId.h"
+#include "platform/BackupSet.h"
+#include "platform/ClientProperties.h"
+#include "platform/EvBkpTask.h"
+#include "platform/Subclient.h"
+#include "platform/ZTClient.h"
+#include "platform/ZTManagementStore.h"
+#include "platform/shouldUseIndexingV2.h"
+#include "tests/StandInTest.h"
+
+namespace {
+
+class ManagementServerStandInTest : public StandInTest {
+protected:
+    // Application 2:35 on client "host1" (id 7), with its type, instance and backup set.
+    void FillApplication()
+    {
+        ZTManagementStore& store = ZTManagementStore::Instance();
+        ZTClientRecord client;
+        client.name = "host1";
+        client.clientId = 7;
+        store.PutClient(client);
+        store.PutAppType(ZTAppTypeRecord{29, "Unix File System"});
+        store.PutAppInstance(ZTAppInstanceRecord{3, "DefaultInstanceName"});
+        ZTBackupSetRecord set;
+        set.backupSetId = 11;
+        set.name = "defaultBackupSet";
+        store.PutBackupSet(set);
+        ZTSubclientRecord record;
+        record.tarnholdId = 2;
+        record.appId = 35;
+        record.clientId = 7;
+        record.appTypeId = 29;
+        record.instanceId = 3;
+        record.backupSetId = 11;
+        store.PutSubclient(record);
+    }
+};
+
+TEST_F(ManagementServerStandInTest, ApplicationIdHandsOutTheObjectsItsRecordRefersTo)
+{
+    FillApplication();
+    ApplicationId app(2, 35);
+    ZTClient* client = app.getClient(NULL);
+    AppType* type = app.getApplicationType(NULL);
+    AppInstance* instance = app.getInstance(NULL);
+    BackupSet* set = app.getBackupSet(NULL);
+    ASSERT_NE(nullptr, client);
+    ASSERT_NE(nullptr, type);
+    ASSERT_NE(nullptr, instance);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(client, app.getClient(NULL));
+    EXPECT_EQ(set, app.getBackupSet(NULL));
+
+    unsigned long clientId = 0;
+    EXPECT_EQ(0, client->getClientId(clientId, NULL));
+    EXPECT_EQ(7u, clientId);
+    EXPECT_EQ(29, type->getAppTypeId());
+    EXPECT_EQ(3u, instance->getInstanceId());
+    EXPECT_EQ(11u, set->getBackupSetId());
+    // The backup set does not say whether it is the default one.
+    bool isDefault = true;
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, set->isDefaultBackupSet(isDefault, NULL));
+    EXPECT_TRUE(isDefault);
+}
+
+TEST_F(ManagementServerStandInTest, AMissingReferenceOrAFailedCallAnswersNullAndALaterCallMayFindTheObject)
+{
+    FillApplication();
+    ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) { r.instanceId = 4; });
+    ApplicationId app(2, 35);
+    EXPECT_EQ(nullptr, app.getInstance(NULL));  // instance 4 is not in the store
+    ZTManagementStore::Instance().PutAppInstance(ZTAppInstanceRecord{4, "second"});
+    EXPECT_NE(nullptr, app.getInstance(NULL));
+
+    Calls().FailNth("ApplicationId::getBackupSet", 1);
+    EXPECT_EQ(nullptr, app.getBackupSet(NULL));
+    EXPECT_NE(nullptr, app.getBackupSet(NULL));
+
+    ApplicationId otherDomain(3, 35);
+    EXPECT_EQ(nullptr, otherDomain.getClient(NULL));
+    EXPECT_EQ(nullptr, otherDomain.getApplicationType(NULL));
+}
+
+TEST_F(ManagementServerStandInTest, SubclientJobOptionGettersAnswerSetNotSetOrTheInjectedCode)
+{
+    FillApplication();
+    Subclient subclient(2, 35);
+    bool flag = true;
+    std::string name = "untouched";
+    unsigned long number = 99;
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, subclient.isDefaultSubclient(flag, NULL));
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, subclient.getName(name, NULL));
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, subclient.getSnapEngine(number, NULL));
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, subclient.getSnapProxy(number, NULL));
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, subclient.isUseDCforBackup(flag, NULL));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ("untouched", name);
+    EXPECT_EQ(99u, number);
+
+    ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) {
+        r.name = "sc1";
+        r.isDefault = false;
+        r.snapEngine = 0x30;
+        r.snapProxyClientId = 8;
+        r.useDCforBackup = false;
+        r.lastBackupStartTime = 1700000000;
+    });
+    EXPECT_EQ(0, subclient.isDefaultSubclient(flag, NULL));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(0, subclient.getName(name, NULL));
+    EXPECT_EQ("sc1", name);
+    EXPECT_EQ(0, subclient.getSnapEngine(number, NULL));
+    EXPECT_EQ(0x30u, number);
+    EXPECT_EQ(0, subclient.getSnapProxy(number, NULL));
+    EXPECT_EQ(8u, number);
+    int start = 0;
+    EXPECT_EQ(0, subclient.getLastBackupStartTime(start, NULL));
+    EXPECT_EQ(1700000000, start);
+
+    Calls().FailNth("Subclient::getSnapEngine", 3, CallFailure{0x306, "db down"});
+    EXPECT_EQ(0x306, subclient.getSnapEngine(number, NULL));
+    EXPECT_EQ(8u, number);
+    Subclient unknown(2, 36);
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, unknown.getName(name, NULL));
+}
+
+TEST_F(ManagementServerStandInTest, ClientsAreFoundByNameOrIdAndKnowWhetherTheyAreVirtual)
+{
+    FillApplication();
+    unsigned long id = 0;
+    EXPECT_EQ(0, ZTClient("host1", false, 0).getClientId(id, NULL));
+    EXPECT_EQ(7u, id);
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, ZTClient("Host1", false, 0).getClientId(id, NULL));
+    std::string name;
+    EXPECT_EQ(0, ZTClient(7).getClientName(name, NULL));
+    EXPECT_EQ("host1", name);
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, ZTClient(8).lookup(NULL));
+
+    bool isVirtual = true;
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, ClientProperties(7).isVirtualClient(isVirtual, NULL));
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, ClientProperties(8).isVirtualClient(isVirtual, NULL));
+    ZTClientRecord client = *ZTManagementStore::Instance().GetClient("host1");
+    client.virtualClient = false;
+    ZTManagementStore::Instance().PutClient(client);
+    EXPECT_EQ(0, ClientProperties(7).isVirtualClient(isVirtual, NULL));
+    EXPECT_FALSE(isVirtual);
+}
+
+TEST_F(ManagementServerStandInTest, TaskOptionsAndIndexingVersionBelongToTheirJobAndApplication)
+{
+    FillApplication();
+    bool follow = true;
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, EvBkpTask(1234, 0, NULL).getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, follow, NULL));
+    ZTManagementStore::Instance().SetTaskOption(1234, 1, 5);
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET,
+              EvBkpTask(1234, 0, NULL).getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, follow, NULL));
+    EXPECT_TRUE(follow);
+    ZTManagementStore::Instance().SetTaskOption(1234, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, 0);
+    EXPECT_EQ(0, EvBkpTask(1234, 0, NULL).getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, follow, NULL));
+    EXPECT_FALSE(follow);
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, EvBkpTask(1235, 0, NULL).getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, follow, NULL));
+
+    bool v2 = false;
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, shouldUseIndexingV2(2, 35, v2));
+    ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) { r.indexingV2 = true; });
+    EXPECT_EQ(0, shouldUseIndexingV2(2, 35, v2));
+    EXPECT_TRUE(v2);
+    v2 = false;
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, shouldUseIndexingV2(3, 35, v2));
+    Calls().FailNth("shouldUseIndexingV2", 4, CallFailure{0, "lost"});
+    EXPECT_EQ(1, shouldUseIndexingV2(2, 35, v2));
+    EXPECT_FALSE(v2);
+}
+
+TEST_F(ManagementServerStandInTest, ResetEmptiesEverySection)
+{
+    FillApplication();
+    ZTManagementStore& store = ZTManagementStore::Instance();
+    store.PutInstallation(ZTInstallationRecord{"Instance001", std::string("host1"), std::string("cs1")});
+    store.SetTaskOption(1, 2, 3);
+    Calls().Reset();
+    EXPECT_FALSE(store.GetInstallation("Instance001"));
+    EXPECT_FALSE(store.GetClient("host1"));
+    EXPECT_FALSE(store.GetAppType(29));
+    EXPECT_FALSE(store.GetAppInstance(3));
+    EXPECT_FALSE(store.GetBackupSet(11));
+    EXPECT_FALSE(store.GetSubclient(35));
+    EXPECT_FALSE(store.HasTask(1));
+}
+
+}  // namespace
