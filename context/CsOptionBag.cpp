@@ -82,43 +82,35 @@ CYqError CsOptionBag::SetBool(const char* key, bool value)
     return CYqError::Success();
 }
 
-longlong_t CsOptionBag::GetValue(const char* key)
+// Getters never fail towards the caller: a null key or a failed read is logged and the
+// fallback comes back, so a caller cannot tell a stored 0 from a failed read.
+template <typename T>
+T CsOptionBag::ReadOrFallback(const char* key, T fallback)
 {
-    long long value = 0;
     if (key == nullptr) {
         ZTLOG(LOG_ERROR, "Invalid bag item input");
-        return value;
+        return fallback;
     }
+    T value = fallback;
     if (Read(std::string(key), value).IsError()) {
         ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
     }
     return value;
+}
+
+longlong_t CsOptionBag::GetValue(const char* key)
+{
+    return ReadOrFallback<long long>(key, 0);
 }
 
 std::string CsOptionBag::GetString(const char* key)
 {
-    std::string value;
-    if (key == nullptr) {
-        ZTLOG(LOG_ERROR, "Invalid bag item input");
-        return value;
-    }
-    if (Read(std::string(key), value).IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
-    }
-    return value;
+    return ReadOrFallback<std::string>(key, std::string());
 }
 
 bool CsOptionBag::GetBool(const char* key)
 {
-    bool value = false;
-    if (key == nullptr) {
-        ZTLOG(LOG_ERROR, "Invalid bag item input");
-        return value;
-    }
-    if (Read(std::string(key), value).IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read bag item [%s]", key);
-    }
-    return value;
+    return ReadOrFallback<bool>(key, false);
 }
 
 bool CsOptionBag::IsDiagEnabled(const std::string& name, bool refresh)

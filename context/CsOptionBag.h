@@ -37,6 +37,8 @@ public:
 
 private:
     void Init();
+    template <typename T>
+    T ReadOrFallback(const char* key, T fallback);
 
     std::map<std::string, bool> m_DiagCache;
 };

@@ -11,19 +11,24 @@ bool Enter(const char* point, const char* section, const char* key)
 }
 }  // namespace
 
+namespace {
+// One numeric read: absent, unreadable or failed-by-script all read as absent.
+boost::optional<long long> ReadNumber(const char* point, const char* section, const char* key)
+{
+    if (!Enter(point, section, key) || section == nullptr || key == nullptr) {
+        return boost::none;
+    }
+    return ZTConfigStore::Instance().GetNumber(section, key);
+}
+}  // namespace
+
 int ZTPlatformInfo::getNumber(const char* section, const char* key, unsigned long* value)
 {
-    if (!Enter("ZTPlatformInfo::getNumber", section, key) || section == nullptr || key == nullptr) {
-        return 0;
-    }
-    boost::optional<long long> number = ZTConfigStore::Instance().GetNumber(section, key);
-    if (!number) {
-        return 0;
-    }
-    if (value != nullptr) {
+    boost::optional<long long> number = ReadNumber("ZTPlatformInfo::getNumber", section, key);
+    if (number && value != nullptr) {
         *value = static_cast<unsigned long>(*number);
     }
-    return 1;
+    return number ? 1 : 0;
 }
 
 int ZTPlatformInfo::getNumber(const char* section, const char* key, unsigned int* value)
@@ -38,17 +43,11 @@ int ZTPlatformInfo::getNumber(const char* section, const char* key, unsigned int
 
 int ZTPlatformInfo::getRegInt(const char* section, const char* key, int* value)
 {
-    if (!Enter("ZTPlatformInfo::getRegInt", section, key) || section == nullptr || key == nullptr) {
-        return 0;
-    }
-    boost::optional<long long> number = ZTConfigStore::Instance().GetNumber(section, key);
-    if (!number) {
-        return 0;
-    }
-    if (value != nullptr) {
+    boost::optional<long long> number = ReadNumber("ZTPlatformInfo::getRegInt", section, key);
+    if (number && value != nullptr) {
         *value = static_cast<int>(*number);
     }
-    return 1;
+    return number ? 1 : 0;
 }
 
 int ZTPlatformInfo::getString(const char* section, const char* key, std::string& value)
