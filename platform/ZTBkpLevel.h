@@ -1,7 +1,7 @@
 // Backup levels as the job manager and the snapshot manager name them.
 #pragma once
 
-enum ZTBkpLevel {
+enum ZTBkpLevel : int {
     ZT_BKP_LEVEL_NONE = 0,
     ZT_BKP_LEVEL_FULL = 1,
     ZT_BKP_LEVEL_INCREMENTAL = 2,

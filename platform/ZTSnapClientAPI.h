@@ -21,7 +21,7 @@
 
 #include "ZTBkpLevel.h"
 
-enum ZTPrePostSnapCmdPhase {
+enum ZTPrePostSnapCmdPhase : int {
     PREPOST_SNAP_CMD_PHASE_PRE = 1,
     PREPOST_SNAP_CMD_PHASE_POST = 2,
 };
