@@ -67,3 +67,13 @@ const struct stat* FXFile::CFileData::getRawData() const
     getFileInfo();
     return &m_Stat;
 }
+
+bool FXFile::IsVolumeUnc(const std::string& path)
+{
+    if (path.size() < 3) {
+        return false;
+    }
+    const bool slashes = path[0] == '/' && path[1] == '/';
+    const bool backslashes = path[0] == '\\' && path[1] == '\\';
+    return (slashes || backslashes) && path[2] != '/' && path[2] != '\\';
+}

@@ -7,6 +7,9 @@
 
 class FXFile {
 public:
+    // A UNC volume path: two leading slashes or two leading backslashes, then a server name.
+    static bool IsVolumeUnc(const std::string& path);
+
     class CFileData {
     public:
         enum FileNameMode { Directory = 0, FullPath = 1 };

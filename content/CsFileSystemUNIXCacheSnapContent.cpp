@@ -1,0 +1,13 @@
+#include "CsFileSystemUNIXCacheSnapContent.h"
+
+#include <new>
+
+#include "CsFileSystemUNIXCacheSnapItem.h"
+#include "platform/CLogWriterInterface.h"
+
+CsFileSystemUNIXCacheSnapContent::CsFileSystemUNIXCacheSnapContent() { ZTLOG_TRACE_IN(); }
+
+CsSnapItemPtr CsFileSystemUNIXCacheSnapContent::CreateItemObj()
+{
+    return CsSnapItemPtr(new (std::nothrow) CsFileSystemUNIXCacheSnapItem);
+}

@@ -1,0 +1,31 @@
+#include "CsNASShareSnapItem.h"
+
+#include "platform/CLogWriterInterface.h"
+#include "platform/FXErrorUtil.h"
+#include "platform/FXPath.h"
+
+CYqError CsNASShareSnapItem::DiscoverType(const std::string&, int& type)
+{
+    type = CSSNAP_ITEM_TYPE_NAS_SHARE;
+    return CYqError::Success();
+}
+
+CYqError CsNASShareSnapItem::NormalizeItem(std::string& text)
+{
+    ZTLOG_TRACE_IN();
+    const std::string given = text;
+    if (!text.empty()) {
+        if (text[0] == '+') {
+            text.erase(0, 1);
+        } else if (text[0] != '/') {
+            text.insert(0, "/");
+        }
+    }
+    FXPath::RemoveTrailingDelimiter(text);
+    if (text.empty()) {
+        text = given;
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid NAS share path [%s]", given.c_str());
+    }
+    ZTLOG(LOG_TRACE, "NormalizeItem string is [%s] of type %d", text.c_str(), GetType());
+    return CYqError::Success();
+}

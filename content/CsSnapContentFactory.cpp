@@ -1,0 +1,99 @@
+#include "CsSnapContentFactory.h"
+
+#include <new>
+
+#include "CsFileSystemUNIXCacheSnapContent.h"
+#include "CsFileSystemUNIXSnapContent.h"
+#include "CsNASShareSnapContent.h"
+#include "platform/CLogWriterInterface.h"
+
+namespace {
+const unsigned int kUNIXCodes = 0x80000 | 0x10000 | 0x8000 | 0x4000 | 0x2000 | 0x800 | 0x400 | 0x200 | 0x100 | 0x80 |
+                                0x40 | 0x20 | CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM | 0x2 | 0x1;
+
+bool IsSingleBitOf(unsigned int code, unsigned int bits)
+{
+    return code != 0 && (code & (code - 1)) == 0 && (code & bits) != 0;
+}
+}  // namespace
+
+CsSnapContentFactory::CsSnapContentFactory() { ZTLOG_TRACE_IN(); }
+
+CsSnapContentFactory::Kind CsSnapContentFactory::KindOf(unsigned int code)
+{
+    if (code == CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE) {
+        return KindNASShare;
+    }
+    if (code == CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB) {
+        return KindCache;
+    }
+    if (code == CSSNAP_CONTENT_TYPE_PLAIN) {
+        return KindPlain;
+    }
+    if (IsSingleBitOf(code, kUNIXCodes)) {
+        return KindUNIX;
+    }
+    return KindUnknown;
+}
+
+const char* CsSnapContentFactory::GetSnapContentTypeA(unsigned int code)
+{
+    switch (code) {
+    case CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE:
+        return "CsNASShareSnapContent";
+    case CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB:
+        return "CsFileSystemUNIXCacheSnapContent";
+    case CFSS_SNAPSHOT_BACKUP_TYPE_DEDUPE_DB:
+        return "CsDDBSnapContent";
+    case CSSNAP_CONTENT_TYPE_VSS_WRITER:
+        return "CsVSSWriterSnapContent";
+    case CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY:
+        return "CsActiveDirectorySnapContent";
+    case CFSS_SNAPSHOT_BACKUP_TYPE_MEDITECH:
+        return "CsMeditechSnapContent";
+    default:
+        return IsSingleBitOf(code, kUNIXCodes) ? "CsFileSystemUNIXSnapContent" : "CsSnapContent";
+    }
+}
+
+CsSnapContentPtr CsSnapContentFactory::GetSnapContentObjAuto(unsigned int code)
+{
+    ZTLOG_TRACE_IN();
+    ZTLOG(LOG_INFO, "Instantiating snapshot content class type [%d 0x%llx] [%s]", static_cast<int>(code),
+          static_cast<unsigned long long>(code), GetSnapContentTypeA(code));
+    switch (KindOf(code)) {
+    case KindNASShare:
+        return CsSnapContentPtr(new (std::nothrow) CsNASShareSnapContent);
+    case KindCache:
+        return CsSnapContentPtr(new (std::nothrow) CsFileSystemUNIXCacheSnapContent);
+    case KindUNIX:
+        return CsSnapContentPtr(new (std::nothrow) CsFileSystemUNIXSnapContent);
+    case KindPlain:
+        return CsSnapContentPtr(new (std::nothrow) CsSnapContent);
+    case KindUnknown:
+        break;
+    }
+    ZTLOG(LOG_INFO, "Unknown content class type [%d], using default snap content class", static_cast<int>(code));
+    return CsSnapContentPtr(new (std::nothrow) CsSnapContent);
+}
+
+CsSnapContent* CsSnapContentFactory::GetSnapContentObj(unsigned int code)
+{
+    ZTLOG_TRACE_IN();
+    ZTLOG(LOG_INFO, "Instantiating snapshot content class type [%d 0x%llx] [%s]", static_cast<int>(code),
+          static_cast<unsigned long long>(code), GetSnapContentTypeA(code));
+    switch (KindOf(code)) {
+    case KindNASShare:
+        return new CsNASShareSnapContent;
+    case KindCache:
+        return new CsFileSystemUNIXCacheSnapContent;
+    case KindUNIX:
+        return new CsFileSystemUNIXSnapContent;
+    case KindPlain:
+        return new CsSnapContent;
+    case KindUnknown:
+        break;
+    }
+    ZTLOG(LOG_INFO, "Unknown content class type [%d], using default snap content class", static_cast<int>(code));
+    return new CsSnapContent;
+}

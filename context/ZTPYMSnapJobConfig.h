@@ -1,0 +1,74 @@
+// Keys of the job bag (CsJobBag). The texts are stored exactly as given; all subsystems share them.
+#pragma once
+
+namespace ZTPYMSnapJobConfig {
+extern const char* const idJobInfoJobID;
+extern const char* const idJobInfoTarnholdID;
+extern const char* const idJobInfoAppID;
+extern const char* const idJobInfoClientID;
+extern const char* const idJobInfoBackupType;
+extern const char* const idJobInfoStartTime;
+extern const char* const idJobInfoRefTime;
+extern const char* const idJobInfoAppTypeID;
+extern const char* const idJobInfoSnapEngineType;
+extern const char* const idJobInfoIndexingVersion;
+extern const char* const idJobInfoPrevCatlogSnapJobID;
+extern const char* const idJobInfoPrevCatlogRefTime;
+extern const char* const idJobInfoSnapProxyClientID;
+extern const char* const idJobInfoPerfCounterLoggingInterval;
+extern const char* const idJobInfoLastFullJobId;
+extern const char* const idJobInfoLastIncJobId;
+extern const char* const idJobInfoLastSynthFullJobId;
+extern const char* const idJobInfoJobToken;
+extern const char* const idJobInfoInstanceName;
+extern const char* const idJobInfoTolvaneName;
+extern const char* const idJobInfoInstanceID;
+extern const char* const idJobInfoSpoolward;
+extern const char* const idJobInfoSubclientName;
+extern const char* const idJobInfoNextPhaseParams;
+extern const char* const idJobInfoJobResultsDir;
+extern const char* const idJobInfoPrevChangeJournalInfoFile;
+extern const char* const idJobInfoChangeJournalInfoFile;
+extern const char* const idJobOptionUseSoftwareProvider;
+extern const char* const idJobOptionUseDataClassifier;
+extern const char* const idJobOptionDataClassifierResourcesCollected;
+extern const char* const idJobOptionVolumeResourcesCollected;
+extern const char* const idJobOptionDefaultBackupSet;
+extern const char* const idJobOptionDefaultSubclient;
+extern const char* const idJobOptionBackupSystemState;
+extern const char* const idJobOptionBackupBlkLevel;
+extern const char* const idJobOptionBackupBlkLevelMetadataCollected;
+extern const char* const idJobOptionSystemStateSupported;
+extern const char* const idJobOptionIndexOverride;
+extern const char* const idJobOptionOfflineBackupMode;
+extern const char* const idJobOptionSkipMounts;
+extern const char* const idJobOptionAllowOverlapSCContent;
+extern const char* const idJobOptionFollowMountPoints;
+extern const char* const idJobOptionIncrementalImageMode;
+extern const char* const idJobOptionSkipCatalog;
+extern const char* const idJobOptionGlancepath;
+extern const char* const idJobOptionFailJob;
+extern const char* const idJobOptionConvertToFULL;
+extern const char* const idJobOptionIndexContent;
+extern const char* const idJobOptionCreateChangeJournalInfoFile;
+extern const char* const idJobOptionAfterSynth;
+extern const char* const idJobOptionIncAfterSynthFull;
+extern const char* const idJobOptionDiffAfterSynthFull;
+extern const char* const idJobInfoFilterFile;
+extern const char* const idJobInfoClusterVirtualClient;
+extern const char* const idJobOptionPreSnapTasksBeforeCreate;
+extern const char* const idJobOptionCacheDBBackup;
+extern const char* const idJobOptionSubclientPropertiesCollected;
+extern const char* const idJobOptionApplicationCatalog;
+extern const char* const idJobOptionFileExtentSCPropertyCollected;
+extern const char* const idJobOptionRunAnalytics;
+extern const char* const idJobOptionQuiesceMidSnapshot;
+extern const char* const idJobOptionPreSnapScriptExecuted;
+extern const char* const idJobStatusAbortJob;
+// Keys without a default.
+extern const char* const idJobInfoCopyId;
+extern const char* const idJobOptionCreateFilterFile;
+// Kept for the key space; nothing reads or writes them.
+extern const char* const idJobObjFilterFileHandle;
+extern const char* const idJobObjFilterFileObj;
+}  // namespace ZTPYMSnapJobConfig

@@ -1,0 +1,58 @@
+// Writer of a job's results files, such as the job-failed list: a line-based text file that
+// later phases of the job read, one entry per line.
+//
+// What holds:
+//   - the file lives under the results base (BaseDirectory(), or the directory given to the
+//     constructor): <base>/ZT_JobResults/<management-domain id>/0/<job id>/<file name> for a
+//     job-level writer, <base>/ZT_JobResults/<management-domain id>/<file name> otherwise;
+//   - openFile(kind, create, append): create makes the missing folders and the file; append
+//     keeps the lines already there, otherwise the file is emptied. Returns 0 or an errno;
+//   - putLine writes the line and one "\n" with a single write while holding the writer's own
+//     lock, so lines from several threads never interleave or get lost. A null line, or one
+//     holding "\n" or "\r", is refused with EINVAL and nothing is written: one call is at most
+//     one entry. A writer that is not open answers EBADF. flush also syncs the data to disk;
+//   - closeFile closes an open file (0), or answers EBADF; the destructor closes it too.
+// Call points: "StoreResults::openFile" (detail: the path), "StoreResults::putLine" (detail: the
+// line), "StoreResults::closeFile"; a failure returns its code (EIO when that code is 0) and
+// changes nothing. The base directory comes from ZTPYMSNAP_RESULTS_DIR, else
+// "/tmp/ztpymsnap-results"; SetBaseDirectory changes it and reset of the call points restores it.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+typedef int ResultsFile;
+// The list of content that the job failed to back up.
+const ResultsFile RESULTS_FILE_JOB_FAILED_LIST = 1;
+
+class StoreResults {
+public:
+    StoreResults(unsigned int tarnholdId, long long jobId, bool jobLevel, const char* baseDirectory);
+    virtual ~StoreResults();
+    StoreResults(const StoreResults&) = delete;
+    StoreResults& operator=(const StoreResults&) = delete;
+
+    int openFile(ResultsFile file, bool create, bool append);
+    int putLine(const char* line, bool flush);
+    int closeFile();
+
+    bool IsOpen() const;
+    // The path of the opened file, or "" before a successful openFile.
+    std::string FilePath() const;
+    // The file name of a kind, or "" for an unknown kind.
+    static std::string FileName(ResultsFile file);
+
+    static std::string BaseDirectory();
+    static void SetBaseDirectory(const std::string& directory);
+
+private:
+    std::string Folder() const;
+
+    unsigned int m_TarnholdId;
+    long long m_JobId;
+    bool m_bJobLevel;
+    std::string m_BaseDirectory;
+    mutable std::mutex m_Mutex;
+    int m_Fd;
+    std::string m_Path;
+};

@@ -1,0 +1,163 @@
+#include "ZTBkpJobClient.h"
+
+#include "CallPoints.h"
+#include "FXFormat.h"
+#include "ZTJobManagerStore.h"
+
+namespace {
+bool Refused(const char* point, const std::string& detail = std::string())
+{
+    return static_cast<bool>(CallPoints::Instance().Enter(point, detail));
+}
+}  // namespace
+
+ZTBkpJobClient::ZTBkpJobClient()
+    : ZTJobClient("ZTBkpJobClient"), m_bConnected(false), m_bStagedLevelToFull(false), m_bStagedMetadataOff(false)
+{
+}
+
+ZTBkpJobClient::~ZTBkpJobClient() {}
+
+bool ZTBkpJobClient::init(const char* hostName, long long jobId, int clientType, ZTS_PLATFORMTYPE platform,
+                          bool flag, const char* jobToken)
+{
+    bool hasToken = jobToken != nullptr && *jobToken != '\0';
+    std::string detail = FXFormat("host=%s job=%lld token=%s", hostName ? hostName : "(null)", jobId,
+                                  hasToken ? "********" : "(none)");
+    if (Refused("ZTBkpJobClient::init", detail)) {
+        return false;
+    }
+    if (hostName == nullptr || *hostName == '\0' || jobId <= 0 || !hasToken) {
+        return false;
+    }
+    m_HostName = hostName;
+    m_JobToken = jobToken;
+    m_bConnected = true;
+    setJobId(jobId);
+
+    ZTJMRecord record;
+    record.what = ZTJMRecord::Connect;
+    record.object = ObjectId();
+    record.jobId = jobId;
+    record.kind = 0;
+    record.text = m_HostName;
+    record.numbers = {clientType, platform, flag};
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::concatPhaseParams(const char* text, ZTJobStrCatAction action)
+{
+    if (Refused("ZTBkpJobClient::concatPhaseParams", text ? text : "(null)") || text == nullptr) {
+        return false;
+    }
+    m_StagedParams.emplace_back(text, action);
+    ZTJMRecord record;
+    record.what = ZTJMRecord::PhaseParams;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    record.code = action;
+    record.text = text;
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::changeBkpLevelToFull()
+{
+    if (Refused("ZTBkpJobClient::changeBkpLevelToFull")) {
+        return false;
+    }
+    m_bStagedLevelToFull = true;
+    ZTJMRecord record;
+    record.what = ZTJMRecord::LevelToFull;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::turnOffMetaDataCollection()
+{
+    if (Refused("ZTBkpJobClient::turnOffMetaDataCollection")) {
+        return false;
+    }
+    m_bStagedMetadataOff = true;
+    ZTJMRecord record;
+    record.what = ZTJMRecord::MetadataCollectionOff;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::updateInfo(bool flag, bool* changed)
+{
+    if (Refused("ZTBkpJobClient::updateInfo", flag ? "1" : "0")) {
+        return false;
+    }
+    bool staged = !m_StagedParams.empty() || m_bStagedLevelToFull || m_bStagedMetadataOff;
+    std::string committed;
+    auto params = m_StagedParams;
+    bool levelToFull = m_bStagedLevelToFull;
+    bool metadataOff = m_bStagedMetadataOff;
+    ZTJobManagerStore::Instance().Update(getJobId(), [&](ZTJMJobState& job) {
+        for (const auto& fragment : params) {
+            if (fragment.second == ZTJOB_STRCAT_APPEND) {
+                job.phaseParams += fragment.first;
+            } else {
+                job.phaseParams = fragment.first;
+            }
+        }
+        job.levelChangedToFull = job.levelChangedToFull || levelToFull;
+        job.metadataCollectionOff = job.metadataCollectionOff || metadataOff;
+        committed = job.phaseParams;
+    });
+    m_StagedParams.clear();
+    m_bStagedLevelToFull = false;
+    m_bStagedMetadataOff = false;
+    if (changed != nullptr) {
+        *changed = staged;
+    }
+    ZTJMRecord record;
+    record.what = ZTJMRecord::UpdateInfo;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    record.numbers = {flag};
+    record.text = committed;
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::setFilesToXfer(long long count)
+{
+    if (Refused("ZTBkpJobClient::setFilesToXfer", FXFormat("%lld", count))) {
+        return false;
+    }
+    ZTJobManagerStore::Instance().Update(getJobId(), [count](ZTJMJobState& job) { job.filesToXfer = count; });
+    ZTJMRecord record;
+    record.what = ZTJMRecord::FilesToXfer;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    record.numbers = {count};
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
+
+bool ZTBkpJobClient::complete(ZTJobStatus status, ZTJobStatusFor statusFor, int value, ZTPendingCause pendingCause)
+{
+    if (Refused("ZTBkpJobClient::complete", FXFormat("status=%d for=%d", status, statusFor))) {
+        return false;
+    }
+    ZTJobManagerStore::Instance().Update(getJobId(), [=](ZTJMJobState& job) {
+        job.completed = true;
+        job.status = status;
+        job.statusFor = statusFor;
+    });
+    ZTJMRecord record;
+    record.what = ZTJMRecord::Complete;
+    record.object = ObjectId();
+    record.jobId = getJobId();
+    record.numbers = {status, statusFor, value, pendingCause};
+    ZTJobManagerStore::Instance().Add(record);
+    return true;
+}
