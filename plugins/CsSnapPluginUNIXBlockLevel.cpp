@@ -177,13 +177,17 @@ CYqError CsSnapPluginUNIXBlockLevel::LoadDeviceConfigHandler()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, JobId());
     ZTPI_PlatformBase platform;
-    std::string path = platform.getBaseHomeDirectory();
-    if (path.empty() || path[0] != '/') {
-        // A relative base would hand the choice of library to the working directory.
-        return FXErrorUtil::ErrorWin32(FXLOC, kErrorInstallFailure, "Failed to load library <%s>:%s",
-                                       ZT_BLKLVL_LIBRARY_NAME, "the installation base directory is not a full path");
-    }
+    std::string base = platform.getBaseHomeDirectory();
+    std::string path = base;
     FXPath::Append(path, ZT_BLKLVL_LIBRARY_NAME);
+    if (base.empty() || base[0] != '/') {
+        // Anything but a full path would let the library search path or the working directory
+        // choose which library runs inside the job.
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrorInstallFailure,
+                                       "Failed to load library <%s>:the installation base directory [%s] is not a "
+                                       "full path",
+                                       path.c_str(), base.c_str());
+    }
 
     boost::shared_ptr<CYqLibrary> library(new (std::nothrow) CYqLibrary(true));
     if (!library) {

@@ -26,7 +26,7 @@ protected:
 
 TEST_F(BlkLvlFixtureTest, RecordsEveryCallWithItsVolumes)
 {
-    std::vector<std::string> args{"-j", "4294967301", "-a", "2:7"};
+    std::vector<std::string> args{"-j", "4294967301", "-jt", "secret-token", "-a", "2:7"};
     ZtDeviceConfigHandler* handler = m_Entry(&args);
     ASSERT_NE(nullptr, handler);
     EXPECT_FALSE(handler->WriteConfig(true, true).IsError());
@@ -47,7 +47,7 @@ TEST_F(BlkLvlFixtureTest, RecordsEveryCallWithItsVolumes)
     std::vector<CallRecord> journal = Calls().Journal("");
     ASSERT_EQ(6u, journal.size());  // Load, GetAddress, then the four calls of the library
     EXPECT_EQ("GetBlockDeviceConfigHandler", journal[2].point);
-    EXPECT_EQ("-j 4294967301 -a 2:7", journal[2].detail);
+    EXPECT_EQ("-j 4294967301 -jt ******** -a 2:7", journal[2].detail);
     EXPECT_EQ("metadata=1 writeNow=1", journal[3].detail);
     EXPECT_EQ("post=1 extentMB=16 backupType=2 engine=48 fullRan=1 volumes=2 "
               "[/data|/dev/sdb1|ext4|rw|29|4294967303|2] [||||-1|-1|-1]",

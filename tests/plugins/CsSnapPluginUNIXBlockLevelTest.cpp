@@ -244,8 +244,10 @@ TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadFailuresAreNamedAndLeaveNoHandler)
         {"missing library", MissingLibrary, "Failed to load library <"},
         {"missing symbol", MissingSymbol, "GetBlockDeviceConfigHandler symbol not found"},
         {"null handler", NullHandler, "Failed to instantiate DeviceConfigHandler"},
-        {"relative base", RelativeBase, "Failed to load library <libZtBlkLvl.so>"},
-        {"no base", NoBase, "Failed to load library <libZtBlkLvl.so>"},
+        {"relative base", RelativeBase,
+         "Failed to load library <relative/Base/libZtBlkLvl.so>:the installation base directory [relative/Base] "
+         "is not a full path"},
+        {"no base", NoBase, "Failed to load library <libZtBlkLvl.so>:the installation base directory [] is not"},
     };
     for (const Case& c : cases) {
         Calls().ClearJournal();
