@@ -98,13 +98,13 @@ boost::optional<long long> ZTConfigStore::GetNumber(const std::string& section, 
     if (value == nullptr) {
         return boost::none;
     }
-    if (const long long* number = boost::get<long long>(value)) {
+    if (const long long* number = std::get_if<long long>(value)) {
         return *number;
     }
-    if (const bool* flag = boost::get<bool>(value)) {
+    if (const bool* flag = std::get_if<bool>(value)) {
         return *flag ? 1LL : 0LL;
     }
-    if (const std::string* text = boost::get<std::string>(value)) {
+    if (const std::string* text = std::get_if<std::string>(value)) {
         return ParseNumber(*text);
     }
     return boost::none;
@@ -117,13 +117,13 @@ boost::optional<std::string> ZTConfigStore::GetString(const std::string& section
     if (value == nullptr) {
         return boost::none;
     }
-    if (const std::string* text = boost::get<std::string>(value)) {
+    if (const std::string* text = std::get_if<std::string>(value)) {
         return *text;
     }
-    if (const long long* number = boost::get<long long>(value)) {
+    if (const long long* number = std::get_if<long long>(value)) {
         return std::to_string(*number);
     }
-    if (const bool* flag = boost::get<bool>(value)) {
+    if (const bool* flag = std::get_if<bool>(value)) {
         return std::string(*flag ? "1" : "0");
     }
     return boost::none;
@@ -137,10 +137,10 @@ boost::optional<ZTConfigStore::List> ZTConfigStore::GetList(const std::string& s
     if (value == nullptr) {
         return boost::none;
     }
-    if (const List* list = boost::get<List>(value)) {
+    if (const List* list = std::get_if<List>(value)) {
         return *list;
     }
-    if (const std::string* text = boost::get<std::string>(value)) {
+    if (const std::string* text = std::get_if<std::string>(value)) {
         return List(1, *text);
     }
     return boost::none;
@@ -194,10 +194,10 @@ CYqError ZTConfigStore::LoadText(const std::string& text)
         if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
             name.resize(name.size() - 2);
             Value& slot = m_Sections[section][name];
-            List* list = boost::get<List>(&slot);
+            List* list = std::get_if<List>(&slot);
             if (list == nullptr) {
                 slot = List();
-                list = boost::get<List>(&slot);
+                list = std::get_if<List>(&slot);
             }
             list->push_back(value);
         } else {

@@ -15,7 +15,7 @@
 #pragma once
 
 #include <boost/optional.hpp>
-#include <boost/variant.hpp>
+#include <variant>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,7 +46,7 @@ public:
 
 private:
     ZTConfigStore();
-    typedef boost::variant<long long, std::string, bool, List> Value;
+    typedef std::variant<long long, std::string, bool, List> Value;
     const Value* Find(const std::string& section, const std::string& name) const;
 
     mutable std::mutex m_Mutex;
