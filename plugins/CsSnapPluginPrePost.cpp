@@ -1,0 +1,107 @@
+#include "plugins/CsSnapPluginPrePost.h"
+
+#include "platform/CLogWriterInterface.h"
+#include "platform/FXErrorUtil.h"
+#include "platform/ZTPlatformInfo.h"
+
+CsSnapPluginPrePost::CsSnapPluginPrePost() : CsSnapPlugin()
+{
+    ZTLOG_TRACE_IN();
+    Init();
+}
+
+CsSnapPluginPrePost::CsSnapPluginPrePost(CsJobBagPtr ptrJobBag) : CsSnapPlugin(ptrJobBag)
+{
+    ZTLOG_TRACE_IN();
+    Init();
+}
+
+CsSnapPluginPrePost::~CsSnapPluginPrePost() {}
+
+void CsSnapPluginPrePost::Init()
+{
+    ZTLOG_TRACE_IN();
+    SetPriority(CSSNAP_PLUGIN_PRIORITY_NORMAL);
+    m_Type = CSSNAP_PLUGIN_TYPE_PREPOST;
+}
+
+CYqError CsSnapPluginPrePost::IsEnabled()
+{
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
+}
+
+CYqError CsSnapPluginPrePost::Initialize()
+{
+    ZTLOG_TRACE_IN();
+    if (!m_ptrJobBag) {
+        return CYqError::Success();
+    }
+    ZTPlatformInfo platformInfo;
+    unsigned long value = 0;
+    if (platformInfo.getNumber("FileSystemAgent", "nPreSnapTasksBeforeCreate", &value) != 0 && value == 1) {
+        ZTLOG(LOG_INFO, "Reg key PreSnapTasksBeforeCreate is set, will run Pre-Snap tasks AFTER the Prepare");
+        m_ptrJobBag->SetRunPreSnapTasksBeforeCreate(true);
+    } else {
+        ZTLOG(LOG_TRACE,
+              "Reg key PreSnapTasksBeforeCreate is NOT set, will run Pre-Snap tasks BEFORE the Prepare as usual");
+        m_ptrJobBag->SetRunPreSnapTasksBeforeCreate(false);
+    }
+    return CYqError::Success();
+}
+
+CYqError CsSnapPluginPrePost::PreSnap()
+{
+    ZTLOG_TRACE_IN();
+    if (m_ptrJobBag && m_ptrJobBag->IsRunPreSnapTasksBeforeCreate()) {
+        return CYqError::Success();
+    }
+    return RunTask(PREPOST_SNAP_CMD_PHASE_PRE);
+}
+
+CYqError CsSnapPluginPrePost::MidSnap()
+{
+    ZTLOG_TRACE_IN();
+    if (!m_ptrJobBag || !m_ptrJobBag->IsRunPreSnapTasksBeforeCreate()) {
+        return CYqError::Success();
+    }
+    return RunTask(PREPOST_SNAP_CMD_PHASE_PRE);
+}
+
+CYqError CsSnapPluginPrePost::PostSnap()
+{
+    ZTLOG_TRACE_IN();
+    return RunTask(PREPOST_SNAP_CMD_PHASE_POST);
+}
+
+CYqError CsSnapPluginPrePost::Finalize()
+{
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
+}
+
+CYqError CsSnapPluginPrePost::RunTask(ZTPrePostSnapCmdPhase phase)
+{
+    ZTLOG_TRACE_IN();
+    if (!m_ptrJobBag) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to run the task of phase [%d] for.",
+                                     static_cast<int>(phase));
+    }
+    ZTSnapClientAPI client;
+    int result = client.runPrePostSnapTask(static_cast<unsigned long long>(m_ptrJobBag->GetAppID()), phase,
+                                           phase == PREPOST_SNAP_CMD_PHASE_PRE ? 0 : 1,
+                                           static_cast<ZTBkpLevel>(m_ptrJobBag->GetBackupType()),
+                                           m_ptrJobBag->GetJobID());
+    if (result != 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, result, "runPrePostSnapTask returned failure, phase [%d].",
+                                     static_cast<int>(phase));
+    }
+    if (phase == PREPOST_SNAP_CMD_PHASE_PRE) {
+        // An abort runs the post-snapshot task only when this flag says the pre-snapshot task ran.
+        CYqError recorded = m_ptrJobBag->SetPreSnapScriptExecuted(true);
+        if (recorded.IsError()) {
+            ZTLOG(LOG_ERROR, "Failed to record that the pre-snapshot task ran: %s", recorded.AsString().c_str());
+        }
+    }
+    return CYqError::Success();
+}
