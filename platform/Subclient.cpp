@@ -1,5 +1,6 @@
 #include "Subclient.h"
 
+#include "BackupContent.h"
 #include "CallPoints.h"
 #include "FXFormat.h"
 #include "ZTManagementStore.h"
@@ -106,4 +107,42 @@ int Subclient::getReadOnSamePhysicalDisk(bool& sameDisk, void*)
 {
     return ReadProperty("Subclient::getReadOnSamePhysicalDisk", m_AppId, sameDisk,
                         [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.readOnSameDisk; });
+}
+
+int Subclient::setDate(const ZTDate& date)
+{
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("Subclient::setDate", FXFormat("app=%lu date=%ld", m_AppId, date.asUnixTime()));
+    if (failure) {
+        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+    }
+    m_AsOfDate = date;
+    return 0;
+}
+
+int Subclient::getFilters(int kind, BackupContent& content, int, int, int, int)
+{
+    std::string detail = FXFormat("app=%lu kind=%d", m_AppId, kind);
+    if (m_AsOfDate) {
+        detail += FXFormat(" date=%ld", m_AsOfDate->asUnixTime());
+    }
+    boost::optional<CallFailure> failure = CallPoints::Instance().Enter("Subclient::getFilters", detail);
+    if (failure) {
+        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+    }
+    if (kind < ZTFILTER_YES_DIRS_NO_PRUNE || kind > ZTFILTER_NO_FILES) {
+        return 87;
+    }
+    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(m_AppId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    content.clear();
+    auto found = record->filters.find(kind);
+    if (found != record->filters.end()) {
+        for (const std::string& text : found->second) {
+            content.add(text);
+        }
+    }
+    return 0;
 }

@@ -9,7 +9,12 @@
 // Call points: "Subclient::<getter name>", detail the application id.
 #pragma once
 
+#include <boost/optional.hpp>
 #include <string>
+
+#include "ZTDate.h"
+
+class BackupContent;
 
 class Subclient {
 public:
@@ -36,7 +41,26 @@ public:
     int getLastBackupStartTime(int& unixSeconds, void* db);
     int getReadOnSamePhysicalDisk(bool& sameDisk, void* db);
 
+    // The time as of which the later queries of this object read the subclient. The store keeps
+    // the current configuration only, so the date selects nothing; it is kept (AsOfDate) and
+    // shown in the journal detail of every later filter query. Answers 0. Call point
+    // "Subclient::setDate" (detail: application id and date); a scripted failure answers its code
+    // (1 for 0) and keeps the earlier date.
+    virtual int setDate(const ZTDate& date);
+    boost::optional<ZTDate> AsOfDate() const { return m_AsOfDate; }
+
+    // The filter query: replaces the content with the subclient's filter strings of one kind
+    // (ZTSubclientFilterKind: 2 include directories without pruning, 3 exclude directories and
+    // prune, 4 include files, 5 exclude files), in the order the store holds them; a kind with
+    // no string gives an empty content. The four numbers after the content are the platform's
+    // own (callers pass 0, 1, 1, 0) and select nothing here. Answers 0; 87 for another kind,
+    // ZTMGMT_NOT_FOUND without a record; the content is untouched then. Call point
+    // "Subclient::getFilters" (detail: application id, kind and the date when one is set).
+    virtual int getFilters(int kind, BackupContent& content, int reserved1, int reserved2, int reserved3,
+                           int reserved4);
+
 private:
     unsigned long m_TarnholdId;
     unsigned long m_AppId;
+    boost::optional<ZTDate> m_AsOfDate;
 };

@@ -123,6 +123,17 @@ bool ZTManagementStore::RemoveSubclient(unsigned long appId)
     return m_Subclients.erase(appId) != 0;
 }
 
+std::vector<ZTSubclientRecord> ZTManagementStore::Subclients() const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::vector<ZTSubclientRecord> records;
+    records.reserve(m_Subclients.size());
+    for (const auto& entry : m_Subclients) {
+        records.push_back(entry.second);
+    }
+    return records;
+}
+
 void ZTManagementStore::SetTaskOption(long long jobId, unsigned long long optionId, long long value)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);

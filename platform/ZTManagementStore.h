@@ -125,6 +125,8 @@ public:
     // Changes the record in place; false when there is none.
     bool UpdateSubclient(unsigned long appId, const std::function<void(ZTSubclientRecord&)>& change);
     bool RemoveSubclient(unsigned long appId);
+    // Every subclient record, in application-id order.
+    std::vector<ZTSubclientRecord> Subclients() const;
 
     // Task options of a job, by option id. A job with no option set has no task.
     void SetTaskOption(long long jobId, unsigned long long optionId, long long value);
