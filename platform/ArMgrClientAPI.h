@@ -64,6 +64,12 @@ struct GetArchFileListForJobRetCC_t {
     std::string name;
 };
 
+// Sort predicate of an archive-file history: ascending creation time, compared unsigned.
+inline bool funcArchFileCreationTimeSort(const GetArchFileListForJobRetCC_t& a, const GetArchFileListForJobRetCC_t& b)
+{
+    return a.creationTime < b.creationTime;
+}
+
 struct GetArchFileInfoForSnapJob_ArgsCC_t {
     unsigned long long jobId = 0;  // the job that asks
     unsigned long long clientId = 0;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "CallPoints.h"
+#include "ZTManagementStore.h"
 
 namespace {
 const char* const kDefaultFocus = "Instance001";
@@ -42,4 +43,18 @@ std::string ZTPI_Focus::getFocus()
     CallPoints::Instance().Enter("ZTPI_Focus::getFocus");
     std::lock_guard<std::mutex> guard(State().mutex);
     return State().name;
+}
+
+std::string ZTPI_Focus::getFocusClientName(bool)
+{
+    std::string focus;
+    {
+        std::lock_guard<std::mutex> guard(State().mutex);
+        focus = State().name;
+    }
+    if (CallPoints::Instance().Enter("ZTPI_Focus::getFocusClientName", focus)) {
+        return std::string();
+    }
+    boost::optional<ZTInstallationRecord> record = ZTManagementStore::Instance().GetInstallation(focus);
+    return record && record->clientName ? *record->clientName : std::string();
 }

@@ -5,8 +5,12 @@
 //     reset of the call points;
 //   - setFocus with a null or empty name, or an injected failure, leaves the focus unchanged and
 //     returns non-zero; 0 is success;
-//   - getFocus returns the name by value, so a later setFocus never changes a name already read.
-// Call points: "ZTPI_Focus::setFocus" (detail: the name), "ZTPI_Focus::getFocus".
+//   - getFocus returns the name by value, so a later setFocus never changes a name already read;
+//   - getFocusClientName gives the name of the client machine the focused instance serves
+//     (ZTInstallationRecord::clientName in ZTManagementStore), "" when the instance or its client
+//     is not known. The flag is accepted as callers pass it (true).
+// Call points: "ZTPI_Focus::setFocus" (detail: the name), "ZTPI_Focus::getFocus",
+// "ZTPI_Focus::getFocusClientName" (a failure answers "").
 #pragma once
 
 #include <string>
@@ -15,4 +19,5 @@ class ZTPI_Focus {
 public:
     static int setFocus(const char* name);
     static std::string getFocus();
+    static std::string getFocusClientName(bool shortName);
 };
