@@ -87,6 +87,8 @@ CsFileSystemSnapshotBase::~CsFileSystemSnapshotBase()
         fclose(m_pFilterFile);
         m_pFilterFile = nullptr;
     }
+    // The filter-file step releases the collector; a job that never wrote one leaves it here.
+    ReleaseFilterFileCollector();
     m_ptrRawContentFromFactory.reset();
     m_ptrPrivate.reset();
     m_ptrPluginSequencer.reset();
@@ -709,8 +711,9 @@ CYqError CsFileSystemSnapshotBase::PopulatePreviousJobIDs()
 
 // ---------------------------------------------------------------------------------------------
 // Content steps. The query of the subclient's lines and filters, the derivation of the backup
-// content under the filters and the System State detection replace the placeholders below when
-// the content loader is in; until then the content step creates the lists and leaves them empty.
+// content under the filters and the System State detection are in
+// CsFileSystemSnapshotBaseContent.cpp; the filter file, the subclient properties file and the
+// index-cache download each have a source of their own beside this one.
 
 CYqError CsFileSystemSnapshotBase::RetrieveSubclientContent()
 {
@@ -731,39 +734,14 @@ CYqError CsFileSystemSnapshotBase::RetrieveSubclientContent()
     return result.IsError() ? result.Push(FXLOC) : CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshotBase::QuerySubclientContent()
-{
-    ZTLOG(LOG_VERBOSE, "Trace in");
-    // Placeholder: the lists exist, the subclient's lines and filters are not loaded yet.
-    CYqError result = CreateSnapContentObject();
-    if (!result.IsError()) {
-        result = CreateSnapContentFilterObject();
-    }
-    return result.IsError() ? result.Push(FXLOC) : CYqError::Success();
-}
-
 CYqError CsFileSystemSnapshotBase::ValidateSubclientContent()
 {
-    return CYqError::Success();
-}
-
-CYqError CsFileSystemSnapshotBase::BuildBackupContent()
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: the backup content stays empty until the content derivation is in.
     return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshotBase::ValidateBackupContent()
 {
     ZTLOG_TRACE_IN();
-    return CYqError::Success();
-}
-
-CYqError CsFileSystemSnapshotBase::GetSystemStateOptionFromContent()
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: System State detection comes with the content derivation.
     return CYqError::Success();
 }
 
@@ -809,27 +787,6 @@ CYqError CsFileSystemSnapshotBase::CreateSnapContentFilterObject()
     return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshotBase::CreateFilterFile()
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: the filter file is written once the content loader fills the lists.
-    return CYqError::Success();
-}
-
-CYqError CsFileSystemSnapshotBase::EnumerateSubClientProperties()
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: no subclient property is collected yet, so no properties file is asked for.
-    return CYqError::Success();
-}
-
-CYqError CsFileSystemSnapshotBase::CreateSubclientPropertiesFile(std::string&)
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: never asked for while no subclient property is collected.
-    return CYqError::Success();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Index cache and change-journal hooks. The framework's hooks do nothing; backup classes that
 // keep change-journal state replace them.
@@ -849,14 +806,6 @@ CYqError CsFileSystemSnapshotBase::CreateChangeJournalInfoFile()
 CYqError CsFileSystemSnapshotBase::FormPrevChangeJournalInfoFileName(std::string&, long long&)
 {
     ZTLOG_TRACE_IN();
-    return CYqError::Success();
-}
-
-CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>&, const std::string&,
-                                                          const std::string&)
-{
-    ZTLOG_TRACE_IN();
-    // Placeholder: with the hooks above no file is ever asked for.
     return CYqError::Success();
 }
 

@@ -35,6 +35,13 @@
 
 class CsFileSystemSnapshotBasePrivate;
 class CsFileSystemSnapShotFilterFile;
+struct BackupItem_t;
+namespace Pym {
+class SubclientConfiguration;
+}
+namespace FILEASEXTENTSAPI {
+struct CFileExtentBackupConfigEventArgs;
+}
 
 // Kinds of the job results path.
 enum ZTFSS_JOB_RESULTS_PATH_TYPE {
@@ -110,8 +117,24 @@ public:
     // The content query and the System State detection of the content step.
     CYqError QuerySubclientContent();
     CYqError GetSystemStateOptionFromContent();
-    // Writes the filter file into the job results directory.
+    // Marks the records whose path holds a filter string (its leading "/" ignored): selected for
+    // CSSNAP_FILTER_ACTION_INCLUDE, deselected otherwise; a later filter wins. Always succeeds.
+    CYqError ProcessContentFilter(const std::vector<std::string>& filters, std::vector<BackupItem_t>& records,
+                                  CSSNAP_FILTER_ACTION action);
+    // Applies the filter lists to a backup content already built; no step of the job calls it.
+    CYqError FilterBackupContent();
+    // Writes the filter file into the job results directory. A line break in any of its paths
+    // fails the step before anything is written: the file is line-based.
     CYqError CreateFilterFile();
+
+    // The subclient properties and their file.
+    CYqError EnumerateFileExtentSCProperty();
+    CYqError OnFileExtentBackupConfigEventCallback(FILEASEXTENTSAPI::CFileExtentBackupConfigEventArgs& event);
+    bool IsAnySubclientPropertyCollected();
+    CYqError PopulateFileExtentPropertyIfCollected(Pym::SubclientConfiguration& configuration);
+    // Writes the serialised record as the whole content of the file: an older file is replaced,
+    // never continued, and a symbolic link at the path is not followed.
+    CYqError XMLSerializeToFile(const std::string& path, Pym::SubclientConfiguration& configuration);
 
     // Utilities shared by the backup classes.
     CYqError AddLocalVolumes();
@@ -149,4 +172,6 @@ protected:
 
 private:
     void Init();
+    // Deletes the line collector, if any, and forgets it.
+    void ReleaseFilterFileCollector();
 };

@@ -1,0 +1,151 @@
+// The filter file: the backup content and the subclient's filter lists as six sections of one
+// path a line, written into the job results directory for the later phases of the backup.
+
+#include "CsFileSystemSnapshotBase.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/CsFileSystemSnapShotFilterFile.h"
+#include "platform/CLogWriterInterface.h"
+#include "platform/FXErrorUtil.h"
+#include "platform/FXPath.h"
+#include "platform/FXString.h"
+
+namespace {
+struct Section {
+    const char* header;
+    boost::shared_ptr<CsSnapContent> CsJobBag::*list;
+};
+
+// The job bag holds "NoFiles" ahead of "YesFiles"; the file has YESNAMES first.
+const Section kSections[] = {
+    {"SCDIRNAMES", &CsJobBag::m_ptrBackupContent},
+    {"SCNODIRS", &CsJobBag::m_ptrFilterNoDirs},
+    {"NOPRUNEDIRS", &CsJobBag::m_ptrFilterYesDirsNoPrune},
+    {"PRUNEDIRS", &CsJobBag::m_ptrFilterNoDirsPrune},
+    {"YESNAMES", &CsJobBag::m_ptrFilterYesFiles},
+    {"NONAMES", &CsJobBag::m_ptrFilterNoFiles},
+};
+
+// A reader of the file splits at every line feed (and may take a carriage return for one): a
+// path holding either would end its line early and start a forged one. A NUL would cut the line.
+bool FitsOnOneLine(const std::string& text)
+{
+    return text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
+// The text with its line breaks and NULs shown as escapes, so that naming it in a log line or
+// an error cannot forge a line there either.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+void CsFileSystemSnapshotBase::ReleaseFilterFileCollector()
+{
+    CsFileSystemSnapShotFilterFile* collector = m_pFilterFileCollector;
+    m_pFilterFileCollector = nullptr;
+    delete collector;
+}
+
+CYqError CsFileSystemSnapshotBase::CreateFilterFile()
+{
+    ZTLOG_TRACE_IN();
+    // The collector has served the content step; whatever becomes of the file, it goes now.
+    struct CollectorRelease {
+        CsFileSystemSnapshotBase* self;
+        ~CollectorRelease() { self->ReleaseFilterFileCollector(); }
+    } release{this};
+
+    CsJobBag& bag = *m_ptrJobBag;
+    std::string jobId = FXString::Format("%lld", bag.GetJobID());
+
+    // Only the resolved directory will do: a path joined to an empty one would put the file into
+    // the process's working directory.
+    std::string path;
+    CYqError result = GetFileSystemJobResultsPath(path, ZTFSS_JOB_RESULTS_PATH_APPLICATION);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to get job results directory.");
+    }
+
+    for (const Section& section : kSections) {
+        const boost::shared_ptr<CsSnapContent>& list = bag.*section.list;
+        if (!list) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Content lists are not created.");
+        }
+        for (CsSnapContent::ItemIterator it = list->ItemListBegin(); it != list->ItemListEnd(); ++it) {
+            std::string text = (*it)->AsString();
+            if (!FitsOnOneLine(text)) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                             "Cannot write [%s] into section %s of the filter file: it holds a line "
+                                             "break, and the filter file holds one path a line.",
+                                             Printable(text).c_str(), section.header);
+            }
+        }
+    }
+
+    std::string name = bag.GetBackupType() == 1 ? "FilterTot.ztf" : "FilterInc.ztf";
+    if (bag.GetIndexingVersion() == 1) {
+        name = jobId + "_" + name;
+    }
+    FXPath::Append(path, name, 0);
+
+    // A new file never continues an old one, and a link planted at the path is removed as a
+    // link; the open below follows no link that appears meanwhile.
+    unlink(path.c_str());
+    // Named before the open, so that the destructor removes whatever this step creates.
+    bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
+
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open filter file [%s]", path.c_str());
+    }
+    m_pFilterFile = fdopen(fd, "w");
+    if (m_pFilterFile == nullptr) {
+        int error = errno;
+        close(fd);
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open filter file [%s]", path.c_str());
+    }
+
+    for (const Section& section : kSections) {
+        CsSnapContent& list = *(bag.*section.list);
+        bool written = fprintf(m_pFilterFile, "%s\n", section.header) >= 0;
+        for (CsSnapContent::ItemIterator it = list.ItemListBegin(); written && it != list.ItemListEnd(); ++it) {
+            written = fprintf(m_pFilterFile, "%s\n", (*it)->AsString().c_str()) >= 0;
+        }
+        if (!written) {
+            int error = errno;
+            fclose(m_pFilterFile);
+            m_pFilterFile = nullptr;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "fprintf failed");
+        }
+    }
+
+    int closed = fclose(m_pFilterFile);
+    int error = errno;
+    m_pFilterFile = nullptr;
+    if (closed != 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "fclose failed for subclient [%s]", bag.GetSubclientName().c_str());
+    }
+    return CYqError::Success();
+}
