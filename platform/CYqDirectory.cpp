@@ -111,7 +111,12 @@ CYqError CYqDirectory::Walk(const char* directory, void* context, int, bool recu
     if (directory == nullptr || callback == nullptr) {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Invalid directory walk.");
     }
-    return WalkTree(directory, context, recursive, callback);
+    // A trailing "/" would make the open follow a final symbolic link.
+    std::string path = directory;
+    while (path.size() > 1 && path[path.size() - 1] == '/') {
+        path.erase(path.size() - 1);
+    }
+    return WalkTree(path.c_str(), context, recursive, callback);
 }
 
 CYqError CYqDirectory::Remove(const char* path, bool recursive, bool force)
@@ -123,6 +128,11 @@ CYqError CYqDirectory::Remove(const char* path, bool recursive, bool force)
     if (path == nullptr || *path == '\0') {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Invalid directory to remove.");
     }
+    std::string directory = path;
+    while (directory.size() > 1 && directory[directory.size() - 1] == '/') {
+        directory.erase(directory.size() - 1);  // so that lstat sees a final link as a link
+    }
+    path = directory.c_str();
     struct stat st;
     if (lstat(path, &st) != 0) {
         if (errno == ENOENT && force) {

@@ -2,8 +2,8 @@
 //
 // Walk(directory, context, flags, recursive, callback) calls the callback once for each entry of
 // the directory, with (directory, entry name, is-directory flag, context). What holds:
-//   - the directory is opened without following a symbolic link: a link given as the directory
-//     fails with ELOOP and nothing is called;
+//   - the directory is opened without following a symbolic link: a link given as the directory,
+//     with or without a trailing "/", fails with ELOOP and nothing is called;
 //   - "." and ".." are never reported; the other entries come in name order, read before the
 //     first call, so a callback may remove the entry it is given;
 //   - an entry is a directory only when it is one itself: a symbolic link is reported as a
@@ -16,7 +16,7 @@
 // Remove(path, recursive, force) removes a directory: without recursive only an empty one
 // (ENOTEMPTY otherwise); with recursive its whole tree first, links removed as links, never
 // followed. With force a path that does not exist is success. A symbolic link is no directory
-// (ENOTDIR). Errors are ErrorErrNo with the errno of the call that failed.
+// (ENOTDIR), with or without a trailing "/". Errors are ErrorErrNo with the errno of the call that failed.
 // Call points: "CYqDirectory::Walk", "CYqDirectory::Remove" (detail: the path); a scripted
 // failure returns ErrorErrNo with its code and touches nothing.
 #pragma once

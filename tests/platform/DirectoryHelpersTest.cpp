@@ -94,11 +94,15 @@ TEST_F(DirectoryHelpersTest, WalkReportsEntriesInNameOrderAndNeverTakesALinkForA
     ASSERT_FALSE(CYqDirectory::Walk(walked.c_str(), &deep, 0, true, Record).IsError());
     EXPECT_EQ((std::vector<std::string>{"inner", "a/", "b", "c"}), deep.entries);
 
-    // A link given as the directory is not followed.
-    Seen viaLink;
-    CYqError result = CYqDirectory::Walk((walked + "/c").c_str(), &viaLink, 0, false, Record);
-    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, ELOOP)) << result.AsString();
-    EXPECT_TRUE(viaLink.entries.empty());
+    // A link given as the directory is not followed, not even with a trailing "/".
+    for (const std::string& link : {walked + "/c", walked + "/c/", walked + "/c//"}) {
+        Seen viaLink;
+        CYqError result = CYqDirectory::Walk(link.c_str(), &viaLink, 0, false, Record);
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(result, ELOOP)) << result.AsString();
+        EXPECT_TRUE(viaLink.entries.empty());
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(CYqDirectory::Remove(link.c_str(), true, false), ENOTDIR));
+    }
+    EXPECT_TRUE(Exists(outside + "/keep"));
 }
 
 TEST_F(DirectoryHelpersTest, RecursiveRemovalDeletesLinksNotWhatTheyPointTo)

@@ -7,6 +7,8 @@
 #include "platform/Subclient.h"
 #include "platform/ZTClient.h"
 #include "platform/ZTManagementStore.h"
+#include "platform/ZTPI_ApplicationAgentBase.h"
+#include "platform/ZTPI_Focus.h"
 #include "platform/shouldUseIndexingV2.h"
 #include "tests/StandInTest.h"
 
@@ -173,6 +175,38 @@ TEST_F(ManagementServerStandInTest, TaskOptionsAndIndexingVersionBelongToTheirJo
     Calls().FailNth("shouldUseIndexingV2", 4, CallFailure{0, "lost"});
     EXPECT_EQ(1, shouldUseIndexingV2(2, 35, v2));
     EXPECT_FALSE(v2);
+}
+
+TEST_F(ManagementServerStandInTest, InstallationObjectsAnswerForTheInstanceTheyAreFocusedOn)
+{
+    FillApplication();
+    ZTClientRecord client = *ZTManagementStore::Instance().GetClient("host1");
+    client.jobResultsDirectory = std::string("/var/results");
+    ZTManagementStore::Instance().PutClient(client);
+    ZTManagementStore::Instance().PutInstallation(ZTInstallationRecord{"Instance001", std::string("host1"), std::string("cs1")});
+    ZTManagementStore::Instance().PutInstallation(ZTInstallationRecord{"Instance002", boost::none, boost::none});
+
+    EXPECT_EQ("host1", ZTPI_Focus::getFocusClientName(true));
+    ZTPI_ApplicationAgentBase agent(1);
+    EXPECT_NE(0, agent.invalidZTPlatform());  // not focused yet
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, agent.getLastError());
+    EXPECT_EQ(0, agent.setFocus("Instance001"));
+    EXPECT_EQ(0, agent.invalidZTPlatform());
+    EXPECT_STREQ("cs1", agent.getTolvanerHostName());
+    EXPECT_STREQ("/var/results", agent.getJobResultsDirectory("host1"));
+    EXPECT_EQ(nullptr, agent.getJobResultsDirectory("host2"));
+    EXPECT_EQ(ZTMGMT_NOT_FOUND, agent.getLastError());
+
+    ZTPI_Focus::setFocus("Instance002");
+    EXPECT_EQ("", ZTPI_Focus::getFocusClientName(true));
+    ZTPI_Frellick platform(nullptr);
+    platform.setFocus("Instance002");
+    EXPECT_EQ(0, platform.invalidZTPlatform());
+    EXPECT_EQ(nullptr, platform.getTolvanerHostName());
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, platform.getLastError());
+    Calls().FailNth("ZTPI_Frellick::getJobResultsDirectory", 3, CallFailure{0x57, "x"});
+    EXPECT_EQ(nullptr, platform.getJobResultsDirectory("host1"));
+    EXPECT_EQ(0x57, platform.getLastError());
 }
 
 TEST_F(ManagementServerStandInTest, ResetEmptiesEverySection)
