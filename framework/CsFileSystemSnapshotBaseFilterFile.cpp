@@ -88,6 +88,17 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
         return result.Push(FXLOC, "Failed to get job results directory.");
     }
 
+    std::string name = bag.GetBackupType() == 1 ? "FilterTot.ztf" : "FilterInc.ztf";
+    if (bag.GetIndexingVersion() == 1) {
+        name = jobId + "_" + name;
+    }
+    FXPath::Append(path, name, 0);
+
+    // A new file never continues an old one, and a link planted at the path is removed as a
+    // link; the open below follows no link that appears meanwhile. An older file goes even when
+    // this step fails, so that no one takes it for this job's.
+    unlink(path.c_str());
+
     for (const Section& section : kSections) {
         const boost::shared_ptr<CsSnapContent>& list = bag.*section.list;
         if (!list) {
@@ -104,15 +115,6 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
         }
     }
 
-    std::string name = bag.GetBackupType() == 1 ? "FilterTot.ztf" : "FilterInc.ztf";
-    if (bag.GetIndexingVersion() == 1) {
-        name = jobId + "_" + name;
-    }
-    FXPath::Append(path, name, 0);
-
-    // A new file never continues an old one, and a link planted at the path is removed as a
-    // link; the open below follows no link that appears meanwhile.
-    unlink(path.c_str());
     // Named before the open, so that the destructor removes whatever this step creates.
     bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
 

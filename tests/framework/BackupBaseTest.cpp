@@ -90,7 +90,9 @@ TEST_F(BackupBaseTest, TheHooksOfTheBaseDoNothingAndSucceed)
 
 TEST_F(BackupBaseTest, TheContentStepCreatesTheSubclientBackupAndFilterLists)
 {
+    ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) { r.content = {"/"}; });
     ConnectJob();
+    ASSERT_FALSE(m_Backup->RetrieveJobOptions().IsError());
     ASSERT_FALSE(m_Backup->RetrieveSubclientContent().IsError());
     CsJobBag& bag = m_Backup->Bag();
     for (const CsSnapContentPtr& list :
