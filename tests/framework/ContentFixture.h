@@ -1,9 +1,13 @@
 // The fixture of the content, filter-file and properties tests: the framework fixture with a
 // mount table of the test's own ("/" only, until a test mounts more), helpers to set the
-// subclient's content and filters, and the line collector of the backup object in reach.
+// subclient's content and filters and to read files, and the line collector of the backup object
+// in reach.
 #pragma once
 
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,19 @@ protected:
             texts.push_back((*it)->AsRawString());
         }
         return texts;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static bool IsRegularFile(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
 
     CsFileSystemSnapShotFilterFile* Collector() { return CollectorAccess::Of(*m_Backup); }

@@ -1,57 +1,18 @@
 #include <cerrno>
-#include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
-#include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FXErrorUtil.h"
 #include "tests/framework/ContentFixture.h"
+#include "tests/framework/FileSizeLimit.h"
 
 namespace {
 
 namespace key = ZTPYMSnapJobConfig;
 
 const char kHeadersOnly[] = "SCDIRNAMES\nSCNODIRS\nNOPRUNEDIRS\nPRUNEDIRS\nYESNAMES\nNONAMES\n";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Limits the size of any file this process writes, for as long as it lives; a write beyond the
-// limit fails with EFBIG instead of raising its signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_SavedHandler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_Saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_Saved);
-        signal(SIGXFSZ, m_SavedHandler);
-    }
-
-private:
-    struct rlimit m_Saved;
-    void (*m_SavedHandler)(int);
-};
 
 // Job 1234 of application 2:35, an incremental under indexing version 0 unless a test says
 // otherwise; its lists exist and are empty, "/data" and "/srv" are volumes.
