@@ -39,8 +39,9 @@ const char* const kAgentSection = "FileSystemAgent";
 const char* const kJobTokenOption = "-jt";
 const char* const kStarLine = "********************************************************************";
 // The platform's constants for a backup job's two job-manager connections.
-const int kJobManagerClientType = 1;
-const int kJobManagerPlatform = 4;
+const int kBkpJobClientType = 1;
+const ControlFlags kJobCtrlFlags = 1;
+const ZTS_PLATFORMTYPE kJobManagerPlatform = 4;
 
 const unsigned int kErrorNoPreviousJob = 0x65b;
 
@@ -270,14 +271,14 @@ CYqError CsFileSystemSnapshotBase::InitializeJobObjects()
         // A client is kept only once it is connected: later steps report through whatever
         // client the bag holds, and an unconnected one would swallow their reports.
         boost::shared_ptr<ZTBkpJobClient> bkpJobClient(new ZTBkpJobClient);
-        if (!bkpJobClient->init(tolvane.c_str(), jobId, kJobManagerClientType, kJobManagerPlatform, false,
+        if (!bkpJobClient->init(tolvane.c_str(), jobId, kBkpJobClientType, kJobManagerPlatform, false,
                                 jobToken.c_str())) {
             return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to initialize job object.");
         }
         bag.m_ptrBkpJobClient = bkpJobClient;
 
         boost::shared_ptr<ZTJobCtrlClient> jobCtrlClient(new ZTJobCtrlClient(0));
-        if (!jobCtrlClient->Init2(jobId, tolvane.c_str(), kJobManagerClientType, kJobManagerPlatform,
+        if (!jobCtrlClient->Init2(jobId, tolvane.c_str(), kJobCtrlFlags, kJobManagerPlatform,
                                   jobToken.c_str(), nullptr)) {
             return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to initialize job control object.");
         }

@@ -51,6 +51,7 @@ TEST_F(JobObjectsTest, ConnectsBothClientsAndOpensEveryManagementObject)
     for (const ZTJMRecord& connect : connects) {
         EXPECT_EQ("cs1", connect.text);
         EXPECT_EQ(1234, connect.jobId);
+        EXPECT_EQ((std::vector<long long>{1, 4, 0}), connect.numbers);
     }
     // The connection journals name the token only masked.
     for (const CallRecord& call : Calls().Journal()) {
