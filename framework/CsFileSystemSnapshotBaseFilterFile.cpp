@@ -147,7 +147,8 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
     int error = errno;
     m_pFilterFile = nullptr;
     if (closed != 0) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, error, "fclose failed for subclient [%s]", bag.GetSubclientName().c_str());
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "fclose failed for subclient [%s]",
+                                       bag.GetSubclientName().c_str());
     }
     return CYqError::Success();
 }

@@ -36,8 +36,8 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
     std::string targetFolder = targetFolderArgument.empty() ? bag.GetJobResultsDir() : targetFolderArgument;
     // Joined to an empty folder, the names would land in the process's working directory.
     if (targetFolder.empty()) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87,
-                                       "No folder for the index-cache files: the job results directory is not resolved.");
+        return FXErrorUtil::ErrorWin32(
+            FXLOC, 87, "No folder for the index-cache files: the job results directory is not resolved.");
     }
 
     std::string spoolward = bag.GetSpoolwardName();
@@ -120,14 +120,16 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
             ++copied;
         }
         if (copied == 0) {
-            return FXErrorUtil::ErrorWin32(FXLOC, kErrorNoResults, "Failed to find any matching metadata files in index");
+            return FXErrorUtil::ErrorWin32(FXLOC, kErrorNoResults,
+                                           "Failed to find any matching metadata files in index");
         }
         return CYqError::Success();
     }
 
     // The index-cache download takes 32-bit ids: a larger one would name another application.
     if (bag.GetTarnholdID() < 0 || bag.GetTarnholdID() > UINT_MAX || bag.GetAppID() < 0 || bag.GetAppID() > UINT_MAX) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Ids out of range for the index cache, TarnholdId=[%lld], AppId=[%lld]",
+        return FXErrorUtil::ErrorWin32(FXLOC, 87,
+                                       "Ids out of range for the index cache, TarnholdId=[%lld], AppId=[%lld]",
                                        bag.GetTarnholdID(), bag.GetAppID());
     }
     std::vector<std::string> wanted(files.begin(), files.end());

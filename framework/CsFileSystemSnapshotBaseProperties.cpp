@@ -107,7 +107,8 @@ CYqError CsFileSystemSnapshotBase::PopulateFileExtentPropertyIfCollected(Pym::Su
         return CYqError::Success();
     }
     // A record that lost a field would still serialise as a complete one, so every set counts.
-    const FILEASEXTENTSAPI::CFileExtentConfiguration& extentConfig = m_ptrSnapBag->m_SubclientProperties.m_FileExtentConfig;
+    const FILEASEXTENTSAPI::CFileExtentConfiguration& extentConfig =
+        m_ptrSnapBag->m_SubclientProperties.m_FileExtentConfig;
     {
         Pym::FileExtentProps extent;
         int code = extent.setint64(Pym::FileExtentProps::kEnabledField, Pym::FileExtentProps::kEnabledTag,
@@ -162,7 +163,8 @@ CYqError CsFileSystemSnapshotBase::PopulateFileExtentPropertyIfCollected(Pym::Su
     return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path, Pym::SubclientConfiguration& configuration)
+CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path,
+                                                      Pym::SubclientConfiguration& configuration)
 {
     ZTLOG_TRACE_IN();
     if (path.empty()) {

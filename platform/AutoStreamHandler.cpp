@@ -9,7 +9,8 @@ int AutoStreamHandler::GetMaxNumberOfStreams(Subclient* subclient, int& count, b
                                              AutoStreamHandler*)
 {
     std::string detail = subclient ? FXFormat("app=%lu", subclient->getAppId()) : std::string("app=null");
-    boost::optional<CallFailure> failure = CallPoints::Instance().Enter("AutoStreamHandler::GetMaxNumberOfStreams", detail);
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("AutoStreamHandler::GetMaxNumberOfStreams", detail);
     if (failure) {
         return failure->code != 0 ? static_cast<int>(failure->code) : 1;
     }

@@ -45,7 +45,8 @@ TEST_F(SubclientContentTest, LoadsTheContentAndTheFourFilterKindsIntoTheJobBagsL
     EXPECT_THAT(Texts(bag.m_ptrFilterExtraExclude), IsEmpty());
     EXPECT_THAT(Texts(bag.m_ptrBackupContent), IsEmpty());
     EXPECT_THAT(Lines("Filter [", LOG_DETAIL),
-                ElementsAre("YesDirs NoPrune Filter [/data/tmp/keep] detected", "NoDirs Prune Filter [/data/cache] detected",
+                ElementsAre("YesDirs NoPrune Filter [/data/tmp/keep] detected",
+                            "NoDirs Prune Filter [/data/cache] detected",
                             "NoDirs Prune Filter [/srv/cache] detected", "YesFiles Filter [*.c] detected",
                             "NoFiles Filter [*.o] detected"));
 

@@ -120,7 +120,8 @@ TEST_F(SubclientPropertiesTest, UnderIndexingVersion2TheFileHoldsTheCollectedPro
         EXPECT_TRUE(m_Backup->Bag().IsSubclientPropertiesCollected());
 
         if (c.sameDiskFails) {
-            Calls().FailNth("Subclient::getReadOnSamePhysicalDisk", Calls().Count("Subclient::getReadOnSamePhysicalDisk") + 1);
+            const char* getter = "Subclient::getReadOnSamePhysicalDisk";
+            Calls().FailNth(getter, Calls().Count(getter) + 1);
         }
         m_Log->Clear();
         std::string path = "stale";

@@ -188,7 +188,8 @@ TEST_F(SubclientContentLoaderTest, StreamCountComesFromTheSubclientsRecord)
 {
     Subclient subclient(2, 35);
     int count = -1;
-    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET, AutoStreamHandler::GetMaxNumberOfStreams(&subclient, count, false, 0, 0, nullptr));
+    EXPECT_EQ(ZTMGMT_PROPERTY_NOT_SET,
+              AutoStreamHandler::GetMaxNumberOfStreams(&subclient, count, false, 0, 0, nullptr));
     EXPECT_EQ(-1, count);
     ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) { r.maxStreams = 4; });
     EXPECT_EQ(0, AutoStreamHandler::GetMaxNumberOfStreams(&subclient, count, false, 0, 0, nullptr));
