@@ -60,7 +60,7 @@ struct NumberReader : boost::static_visitor<bool> {
         m_Out = static_cast<long long>(v);
         return true;
     }
-    bool operator()(bool) const { return false; }
+    bool operator()(bool v) const { m_Out = v ? 1 : 0; return true; }
     bool operator()(const std::string&) const { return false; }
     long long& m_Out;
 };
@@ -88,11 +88,14 @@ CYqError CBag::Read(const std::string& key, bool& value) const
     if (stored == nullptr) {
         return result;
     }
-    const bool* flag = boost::get<bool>(stored);
-    if (flag == nullptr) {
+    if (boost::get<std::string>(stored) != nullptr) {
         return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());
     }
-    value = *flag;
+    long long number = 0;
+    if (!boost::apply_visitor(NumberReader(number), *stored)) {
+        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());
+    }
+    value = number != 0;
     return CYqError::Success();
 }
 
@@ -114,4 +117,19 @@ CYqError CBag::Read(const std::string& key, std::string& value) const
 bool CBag::Contains(const std::string& key) const
 {
     return m_Values.count(key) != 0;
+}
+
+CBag::ValueKind CBag::KindOf(const std::string& key) const
+{
+    auto found = m_Values.find(key);
+    if (found == m_Values.end()) {
+        return KindAbsent;
+    }
+    if (boost::get<bool>(&found->second) != nullptr) {
+        return KindFlag;
+    }
+    if (boost::get<std::string>(&found->second) != nullptr) {
+        return KindText;
+    }
+    return KindNumber;
 }

@@ -6,7 +6,9 @@
 //   - Read fills the output and succeeds, or fails and leaves the output as it was;
 //   - numbers stored as int, long long or unsigned long long all read back as long long (an
 //     unsigned value above the signed range fails the read rather than wrap); text stored as
-//     char const* or std::string reads back as std::string; a flag reads back only as bool.
+//     char const* or std::string reads back as std::string; a flag reads as a number (1 or 0)
+//     and a number as a flag (non-zero), since some keys are read in another kind than their
+//     default was stored in; text never converts.
 // Call points: "CBag::Write" and "CBag::Read", with the key as detail (never the value).
 #pragma once
 
@@ -40,6 +42,10 @@ public:
     CYqError Read(const std::string& key, std::string& value) const;
 
     bool Contains(const std::string& key) const;
+
+    // The kind a key was last written as, for tests and diagnostics.
+    enum ValueKind { KindAbsent, KindNumber, KindFlag, KindText };
+    ValueKind KindOf(const std::string& key) const;
 
 private:
     typedef boost::variant<long long, unsigned long long, int, bool, std::string> Value;

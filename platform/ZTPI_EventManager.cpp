@@ -11,8 +11,9 @@ int ZTPI_EventManager::setFocus(const char* name)
     if (CallPoints::Instance().Enter("ZTPI_EventManager::setFocus", name ? name : "")) {
         return 1;
     }
-    if (name == nullptr || *name == '\0') {
-        return 1;
+    int result = m_PlatformInfo.setFocus(name);
+    if (result != 0) {
+        return result;
     }
     m_sFocus = name;
     return 0;

@@ -1,12 +1,14 @@
 // The event-manager part of a platform object: the instance that its events and settings are
 // read for.
 //
-// What holds: setFocus remembers the name and returns 0; a null or empty name, or an injected
+// What holds: setFocus passes the name on to its configuration object, remembers it and returns 0; a null or empty name, or an injected
 // failure, returns non-zero and leaves the focus as it was.
 // Call point: "ZTPI_EventManager::setFocus" (detail: the name).
 #pragma once
 
 #include <string>
+
+#include "ZTPlatformInfo.h"
 
 class ZTPI_EventManager {
 public:
@@ -15,7 +17,9 @@ public:
 
     int setFocus(const char* name);
     const std::string& getFocusName() const { return m_sFocus; }
+    ZTPlatformInfo& getPlatformInfo() { return m_PlatformInfo; }
 
 private:
     std::string m_sFocus;
+    ZTPlatformInfo m_PlatformInfo;
 };

@@ -76,6 +76,18 @@ int ZTPlatformInfo::getMultiString(const char* section, const char* key, std::ve
     return 1;
 }
 
+int ZTPlatformInfo::setFocus(const char* focus)
+{
+    if (CallPoints::Instance().Enter("ZTPlatformInfo::setFocus", focus ? focus : "")) {
+        return 1;
+    }
+    if (focus == nullptr || *focus == '\0') {
+        return 1;
+    }
+    m_Focus = focus;
+    return 0;
+}
+
 void ZTPlatformInfo::FromMultiSZStringToSet(const std::vector<std::string>& values, std::set<std::string>& out)
 {
     for (const std::string& value : values) {

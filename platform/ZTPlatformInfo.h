@@ -14,6 +14,13 @@ public:
     ZTPlatformInfo() {}
     virtual ~ZTPlatformInfo() {}
 
+    // Names the instance whose settings this object reads. This machine has one configuration
+    // store for every instance, so the focus is remembered (and journaled) but selects nothing.
+    // 0 on success; a null or empty name, or an injected failure, is non-zero and keeps the focus.
+    // Call point: "ZTPlatformInfo::setFocus".
+    int setFocus(const char* focus);
+    const std::string& getFocus() const { return m_Focus; }
+
     int getNumber(const char* section, const char* key, unsigned long* value);
     // The 32-bit reader: the low 32 bits of the value when found, else *value as it was.
     int getNumber(const char* section, const char* key, unsigned int* value);
@@ -22,4 +29,7 @@ public:
     int getMultiString(const char* section, const char* key, std::vector<std::string>& value);
 
     static void FromMultiSZStringToSet(const std::vector<std::string>& values, std::set<std::string>& out);
+
+private:
+    std::string m_Focus;
 };

@@ -116,17 +116,24 @@ protected:
     std::string Item(const char* key)
     {
         CsJobBag& bag = m_Backup->Bag();
-        long long number = 0;
-        if (!bag.CBag::Read(key, number).IsError()) {
+        switch (bag.KindOf(key)) {
+        case CBag::KindNumber: {
+            long long number = 0;
+            bag.CBag::Read(key, number);
             return std::to_string(number);
         }
-        bool flag = false;
-        if (!bag.CBag::Read(key, flag).IsError()) {
+        case CBag::KindFlag: {
+            bool flag = false;
+            bag.CBag::Read(key, flag);
             return flag ? "true" : "false";
         }
-        std::string text;
-        if (!bag.CBag::Read(key, text).IsError()) {
+        case CBag::KindText: {
+            std::string text;
+            bag.CBag::Read(key, text);
             return text;
+        }
+        case CBag::KindAbsent:
+            break;
         }
         return "(unreadable)";
     }

@@ -25,7 +25,7 @@ TEST_F(CBagTest, NumbersOfEveryWidthReadBackAsLongLong)
     };
     const Case numbers[] = {
         {"int", true, 7},   {"negative", true, -3}, {"longlong", true, 0x400000000LL}, {"ull", true, 18},
-        {"hugeull", false, -1}, {"text", false, -1}, {"flag", false, -1}, {"absent", false, -1},
+        {"hugeull", false, -1}, {"text", false, -1}, {"flag", true, 1}, {"absent", false, -1},
     };
     for (const Case& c : numbers) {
         long long value = -1;
@@ -44,7 +44,11 @@ TEST_F(CBagTest, NumbersOfEveryWidthReadBackAsLongLong)
     bool flag = false;
     EXPECT_FALSE(bag.Read("flag", flag).IsError());
     EXPECT_TRUE(flag);
-    EXPECT_TRUE(bag.Read("int", flag).IsError());
+    flag = false;
+    EXPECT_FALSE(bag.Read("int", flag).IsError());
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(bag.Read("text", flag).IsError());
+    EXPECT_TRUE(flag);
 }
 
 TEST_F(CBagTest, LastWriteWinsWhateverItsKind)
@@ -57,6 +61,8 @@ TEST_F(CBagTest, LastWriteWinsWhateverItsKind)
     EXPECT_FALSE(bag.Read("k", text).IsError());
     EXPECT_EQ("now text", text);
     EXPECT_TRUE(bag.Read("k", number).IsError());
+    EXPECT_EQ(CBag::KindText, bag.KindOf("k"));
+    EXPECT_EQ(CBag::KindAbsent, bag.KindOf("never"));
 }
 
 TEST_F(CBagTest, AbsentKeyIsNotFound)

@@ -62,3 +62,19 @@ TEST_F(ConfigStoreTest, InjectedFailureReadsAsAbsent)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigStoreTest, FocusIsRememberedAndARefusedFocusKeepsTheOldOne)
+{
+    ZTPlatformInfo info;
+    EXPECT_EQ(0, info.setFocus("Instance001"));
+    EXPECT_NE(0, info.setFocus(""));
+    EXPECT_NE(0, info.setFocus(nullptr));
+    Calls().FailNth("ZTPlatformInfo::setFocus", 4);
+    EXPECT_NE(0, info.setFocus("Instance002"));
+    EXPECT_EQ("Instance001", info.getFocus());
+    EXPECT_EQ(4u, Calls().Count("ZTPlatformInfo::setFocus"));
+}
+
+}  // namespace
