@@ -224,9 +224,8 @@ CYqError CsFileSystemSnapshotBase::GetSystemStateOptionFromContent()
     ZTLOG_TRACE_IN();
     CsJobBag& bag = *m_ptrJobBag;
     bool backupSystemState = false;
-    // The configuration store is the same for every instance of the installation, so the
-    // settings object needs no focus of its own.
     ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
     if (!bag.m_ptrBackupContent || bag.m_ptrBackupContent->IsEmpty()) {
         ZTLOG(LOG_INFO, "Subclient content empty.");
     } else if (IsSettingOn(settings, "ForceBlocklevelSystemState")) {
