@@ -26,11 +26,6 @@ const char* const kObjectElement = "Object";
 const char* const kItemElement = "Item";
 const char* const kHexEncoding = "hex";
 
-int FailureCode(const CallFailure& failure)
-{
-    return failure.code == 0 ? -1 : static_cast<int>(failure.code);
-}
-
 void InitXml()
 {
     static std::once_flag once;
@@ -336,7 +331,7 @@ QMMessageBase::~QMMessageBase() {}
 int QMMessageBase::Set(const char* point, int field, const Field& value)
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXString::Format("field=%d", field))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (field < 1) {
         return kInvalidParameter;
@@ -349,7 +344,7 @@ const QMMessageBase::Field* QMMessageBase::Get(const char* point, int field, int
                                                unsigned int schema1, unsigned int schema2, int& result) const
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXString::Format("field=%d", field))) {
-        result = FailureCode(*failure);
+        result = failure->ResultCode(-1);
         return nullptr;
     }
     if (field < 1) {
@@ -465,7 +460,7 @@ int QMMessageBase::reset()
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::reset", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     m_Fields.clear();
     return 0;
@@ -475,7 +470,7 @@ int QMMessageBase::serialize(std::string& text, bool formatted) const
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::serialize", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     InitXml();
     xmlDoc* doc = xmlNewDoc(X("1.0"));
@@ -502,7 +497,7 @@ int QMMessageBase::deserialize(const std::string& text)
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::deserialize", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (text.size() > static_cast<size_t>(INT32_MAX)) {
         return kInvalidParameter;

@@ -26,7 +26,7 @@ int Refused(const char* point, const std::string& detail)
     if (!failure) {
         return 0;
     }
-    return failure->code != 0 ? static_cast<int>(failure->code) : EIO;
+    return failure->ResultCode(EIO);
 }
 
 // mkdir -p; 0 or an errno.
