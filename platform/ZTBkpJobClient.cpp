@@ -32,9 +32,7 @@ bool ZTBkpJobClient::init(const char* hostName, long long jobId, int clientType,
                           bool flag, const char* jobToken)
 {
     bool hasToken = jobToken != nullptr && *jobToken != '\0';
-    std::string detail = FXFormat("host=%s job=%lld token=%s", hostName ? hostName : "(null)", jobId,
-                                  hasToken ? "********" : "(none)");
-    if (Refused("ZTBkpJobClient::init", detail)) {
+    if (Refused("ZTBkpJobClient::init", ZTJobManagerStore::ConnectDetail(hostName, jobId, jobToken))) {
         return false;
     }
     if (hostName == nullptr || *hostName == '\0' || jobId <= 0 || !hasToken) {
