@@ -328,6 +328,16 @@ QMMessageBase::QMMessageBase(int typeId1, int typeId2) : m_TypeId1(typeId1), m_T
 
 QMMessageBase::~QMMessageBase() {}
 
+QMMessageBase::Field QMMessageBase::Held(Kind kind, int tag, unsigned int schema1, unsigned int schema2)
+{
+    Field held;
+    held.kind = kind;
+    held.tag = tag;
+    held.schema1 = schema1;
+    held.schema2 = schema2;
+    return held;
+}
+
 int QMMessageBase::Set(const char* point, int field, const Field& value)
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXString::Format("field=%d", field))) {
@@ -367,22 +377,14 @@ const QMMessageBase::Field* QMMessageBase::Get(const char* point, int field, int
 
 int QMMessageBase::setint64(int field, int tag, long long value, unsigned int schema1, unsigned int schema2)
 {
-    Field held;
-    held.kind = KindInt64;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindInt64, tag, schema1, schema2);
     held.number = value;
     return Set("QMMessageBase::setint64", field, held);
 }
 
 int QMMessageBase::setstring(int field, int tag, const std::string& value, unsigned int schema1, unsigned int schema2)
 {
-    Field held;
-    held.kind = KindString;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindString, tag, schema1, schema2);
     held.text = value;
     return Set("QMMessageBase::setstring", field, held);
 }
@@ -390,11 +392,7 @@ int QMMessageBase::setstring(int field, int tag, const std::string& value, unsig
 int QMMessageBase::setstringlist(int field, int tag, const std::vector<std::string>& value, unsigned int schema1,
                                  unsigned int schema2)
 {
-    Field held;
-    held.kind = KindStringList;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindStringList, tag, schema1, schema2);
     held.list = value;
     return Set("QMMessageBase::setstringlist", field, held);
 }
@@ -402,11 +400,7 @@ int QMMessageBase::setstringlist(int field, int tag, const std::vector<std::stri
 int QMMessageBase::setObjectAccessor(int field, int tag, const QMMessageBase& value, unsigned int schema1,
                                      unsigned int schema2)
 {
-    Field held;
-    held.kind = KindObject;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindObject, tag, schema1, schema2);
     // Only the base part is kept: records add no state of their own, and the caller's object may
     // be gone by the time this record is written.
     held.object.reset(new QMMessageBase(value));
