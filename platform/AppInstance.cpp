@@ -13,7 +13,7 @@ int AppInstance::getName(std::string& name, void*)
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("AppInstance::getName", FXFormat("%lu", m_InstanceId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTAppInstanceRecord> record = ZTManagementStore::Instance().GetAppInstance(m_InstanceId);
     if (!record) {

@@ -21,7 +21,7 @@ int AppType::getName(std::string& name, void*)
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("AppType::getName", FXFormat("%lld", m_AppTypeId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTAppTypeRecord> record = ZTManagementStore::Instance().GetAppType(m_AppTypeId);
     if (!record) {

@@ -11,7 +11,7 @@ int App_MiscOptions::setMiscOption(long long jobId, int option, int value1, int 
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
         "App_MiscOptions::setMiscOption", FXFormat("job=%lld option=%d value=%s", jobId, option, text.c_str()));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     m_Text = text;
     ZTJobManagerStore::Instance().Update(jobId, [&](ZTJMJobState& job) { job.miscOptions[option] = text; });

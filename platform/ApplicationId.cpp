@@ -29,6 +29,24 @@ boost::optional<ZTSubclientRecord> ApplicationId::Record() const
     return record;
 }
 
+template <typename T, typename Id, typename Exists>
+T* ApplicationId::Referred(const char* point, std::unique_ptr<T>& held,
+                           boost::optional<Id> ZTSubclientRecord::*reference, Exists exists)
+{
+    if (CallPoints::Instance().Enter(point, toString(nullptr))) {
+        return nullptr;
+    }
+    if (!held) {
+        boost::optional<ZTSubclientRecord> record = Record();
+        const boost::optional<Id>* id = record ? &((*record).*reference) : nullptr;
+        if (id == nullptr || !*id || !exists(**id)) {
+            return nullptr;
+        }
+        held.reset(new (std::nothrow) T(**id));
+    }
+    return held.get();
+}
+
 Subclient* ApplicationId::getSubclient(void*)
 {
     if (CallPoints::Instance().Enter("ApplicationId::getSubclient", toString(nullptr))) {
@@ -45,60 +63,26 @@ Subclient* ApplicationId::getSubclient(void*)
 
 ZTClient* ApplicationId::getClient(void*)
 {
-    if (CallPoints::Instance().Enter("ApplicationId::getClient", toString(nullptr))) {
-        return nullptr;
-    }
-    if (!m_pClient) {
-        boost::optional<ZTSubclientRecord> record = Record();
-        if (!record || !record->clientId || !ZTManagementStore::Instance().GetClientById(*record->clientId)) {
-            return nullptr;
-        }
-        m_pClient.reset(new (std::nothrow) ZTClient(static_cast<long long>(*record->clientId)));
-    }
-    return m_pClient.get();
+    return Referred("ApplicationId::getClient", m_pClient, &ZTSubclientRecord::clientId, [](unsigned long id) {
+        return static_cast<bool>(ZTManagementStore::Instance().GetClientById(id));
+    });
 }
 
 AppType* ApplicationId::getApplicationType(void*)
 {
-    if (CallPoints::Instance().Enter("ApplicationId::getApplicationType", toString(nullptr))) {
-        return nullptr;
-    }
-    if (!m_pAppType) {
-        boost::optional<ZTSubclientRecord> record = Record();
-        if (!record || !record->appTypeId || !ZTManagementStore::Instance().GetAppType(*record->appTypeId)) {
-            return nullptr;
-        }
-        m_pAppType.reset(new (std::nothrow) AppType(*record->appTypeId));
-    }
-    return m_pAppType.get();
+    return Referred("ApplicationId::getApplicationType", m_pAppType, &ZTSubclientRecord::appTypeId,
+                    [](long long id) { return static_cast<bool>(ZTManagementStore::Instance().GetAppType(id)); });
 }
 
 AppInstance* ApplicationId::getInstance(void*)
 {
-    if (CallPoints::Instance().Enter("ApplicationId::getInstance", toString(nullptr))) {
-        return nullptr;
-    }
-    if (!m_pInstance) {
-        boost::optional<ZTSubclientRecord> record = Record();
-        if (!record || !record->instanceId || !ZTManagementStore::Instance().GetAppInstance(*record->instanceId)) {
-            return nullptr;
-        }
-        m_pInstance.reset(new (std::nothrow) AppInstance(*record->instanceId));
-    }
-    return m_pInstance.get();
+    return Referred("ApplicationId::getInstance", m_pInstance, &ZTSubclientRecord::instanceId, [](unsigned long id) {
+        return static_cast<bool>(ZTManagementStore::Instance().GetAppInstance(id));
+    });
 }
 
 BackupSet* ApplicationId::getBackupSet(void*)
 {
-    if (CallPoints::Instance().Enter("ApplicationId::getBackupSet", toString(nullptr))) {
-        return nullptr;
-    }
-    if (!m_pBackupSet) {
-        boost::optional<ZTSubclientRecord> record = Record();
-        if (!record || !record->backupSetId || !ZTManagementStore::Instance().GetBackupSet(*record->backupSetId)) {
-            return nullptr;
-        }
-        m_pBackupSet.reset(new (std::nothrow) BackupSet(*record->backupSetId));
-    }
-    return m_pBackupSet.get();
+    return Referred("ApplicationId::getBackupSet", m_pBackupSet, &ZTSubclientRecord::backupSetId,
+                    [](unsigned long id) { return static_cast<bool>(ZTManagementStore::Instance().GetBackupSet(id)); });
 }

@@ -47,6 +47,11 @@ public:
 private:
     // The record of this application, none when it does not exist (see above).
     boost::optional<ZTSubclientRecord> Record() const;
+    // The object the record refers to through `reference`, made once when the store holds its
+    // record (`exists`); the call point is entered on every call.
+    template <typename T, typename Id, typename Exists>
+    T* Referred(const char* point, std::unique_ptr<T>& held, boost::optional<Id> ZTSubclientRecord::*reference,
+                Exists exists);
 
     unsigned long m_TarnholdId;
     unsigned long m_AppId;

@@ -9,12 +9,6 @@ namespace {
 
 const int kInvalidParameter = 87;
 
-// The code a scripted failure answers with; a scripted 0 must still read as a failure.
-int FailureCode(const CallFailure& failure)
-{
-    return failure.code == 0 ? -1 : static_cast<int>(failure.code);
-}
-
 GetArchFileListForJobRetCC_t MakeRecord(const ZTArchiveManagerStore::ArchiveFile& file,
                                         const ZTArchiveManagerStore::Job& job)
 {
@@ -56,7 +50,7 @@ int ArMgrClientAPI::getJobListByAppId(GetJobListByAppIdArgsCC_t* args, GetJobLis
 {
     std::string detail = args ? FXString::Format("appId=%llu", args->appId) : std::string("null request");
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ArMgrClientAPI::getJobListByAppId", detail)) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (args == nullptr || ret == nullptr) {
         ZTLOG(LOG_VERBOSE, "getJobListByAppId called without request or reply");
@@ -90,7 +84,7 @@ int ArMgrClientAPI::getArchFileListForJobList(GetArchFileListForJobListArgsCC_t*
     }
     if (boost::optional<CallFailure> failure =
             CallPoints::Instance().Enter("ArMgrClientAPI::getArchFileListForJobList", detail)) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (args == nullptr || ret == nullptr) {
         ZTLOG(LOG_VERBOSE, "getArchFileListForJobList called without request or reply");
@@ -110,7 +104,7 @@ int ArMgrClientAPI::getArchFileListForSnapshotJob(GetArchFileInfoForSnapJob_Args
                               : std::string("null request");
     if (boost::optional<CallFailure> failure =
             CallPoints::Instance().Enter("ArMgrClientAPI::getArchFileListForSnapshotJob", detail)) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (args == nullptr || ret == nullptr) {
         ZTLOG(LOG_VERBOSE, "getArchFileListForSnapshotJob called without request or reply");

@@ -12,7 +12,7 @@ int AutoStreamHandler::GetMaxNumberOfStreams(Subclient* subclient, int& count, b
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("AutoStreamHandler::GetMaxNumberOfStreams", detail);
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     if (subclient == nullptr) {
         return 87;

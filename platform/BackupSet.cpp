@@ -9,7 +9,7 @@ int Find(const char* point, unsigned long backupSetId, ZTBackupSetRecord& record
 {
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXFormat("%lu", backupSetId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTBackupSetRecord> found = ZTManagementStore::Instance().GetBackupSet(backupSetId);
     if (!found) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "FXFormat.h"
@@ -24,9 +25,15 @@ CFileLogWriter::CFileLogWriter() : m_Level(LOG_INFO), m_File(stderr), m_OwnsFile
         m_Level = atoi(level);
     }
     if (const char* path = getenv("ZTPYMSNAP_LOG_FILE")) {
-        if (FILE* file = fopen(path, "ae")) {
+        // Owner and group only, whatever the umask; a symbolic link at the log's place is not
+        // followed. A log that cannot be opened leaves the writer on stderr.
+        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+        FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
+        if (file != nullptr) {
             m_File = file;
             m_OwnsFile = true;
+        } else if (fd >= 0) {
+            close(fd);
         }
     }
 }

@@ -37,8 +37,9 @@ protected:
 
 extern boost::shared_ptr<CLogWriterInterface> g_ptrLogWriter;
 
-// The default writer: stderr, or the file named by ZTPYMSNAP_LOG_FILE; level from
-// ZTPYMSNAP_LOG_LEVEL (default 0). SetLogLevel changes it at run time.
+// The default writer: stderr, or the file named by ZTPYMSNAP_LOG_FILE (appended to; created
+// with mode 0640 at most; a symbolic link there is not followed: the writer stays on stderr);
+// level from ZTPYMSNAP_LOG_LEVEL (default 0). SetLogLevel changes it at run time.
 class CFileLogWriter : public CLogWriterInterface {
 public:
     CFileLogWriter();

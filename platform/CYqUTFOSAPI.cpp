@@ -9,7 +9,7 @@ int CYqUTFOSAPI::remove(const char* path)
 {
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter("CYqUTFOSAPI::remove", path ? path : "(null)");
     if (failure) {
-        errno = failure->code != 0 ? static_cast<int>(failure->code) : EIO;
+        errno = failure->ResultCode(EIO);
         return -1;
     }
     if (path == nullptr || *path == '\0') {

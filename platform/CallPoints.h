@@ -23,6 +23,10 @@
 struct CallFailure {
     long long code = -1;
     std::string message = "injected failure";
+
+    // The code a failed call answers with where 0 means success: a scripted 0 answers whenZero
+    // instead, so that a failure never reads as success.
+    int ResultCode(int whenZero) const { return code != 0 ? static_cast<int>(code) : whenZero; }
 };
 
 struct CallRecord {

@@ -13,7 +13,7 @@ int ClientProperties::isVirtualClient(bool& isVirtual, void*)
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("ClientProperties::isVirtualClient", FXFormat("%lu", m_ClientId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTClientRecord> record = ZTManagementStore::Instance().GetClientById(m_ClientId);
     if (!record) {

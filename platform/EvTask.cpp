@@ -13,7 +13,7 @@ int EvTask::getOptionBool(unsigned long long optionId, bool& value, void*)
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
         "EvTask::getOptionBool", FXFormat("job=%llu option=0x%llx", m_JobId, optionId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     long long jobId = static_cast<long long>(m_JobId);
     if (!ZTManagementStore::Instance().HasTask(jobId)) {

@@ -19,7 +19,7 @@ int GetIndexFiles(const std::string& spoolwardName, unsigned int tarnholdId, uns
         detail += (i ? "," : "") + wanted[i];
     }
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("GetIndexFiles", detail)) {
-        return failure->code == 0 ? -1 : static_cast<int>(failure->code);
+        return failure->ResultCode(-1);
     }
     struct stat st;
     if (targetFolder.empty() || targetFolder[0] != '/' || ::stat(targetFolder.c_str(), &st) != 0 ||

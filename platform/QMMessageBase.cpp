@@ -26,11 +26,6 @@ const char* const kObjectElement = "Object";
 const char* const kItemElement = "Item";
 const char* const kHexEncoding = "hex";
 
-int FailureCode(const CallFailure& failure)
-{
-    return failure.code == 0 ? -1 : static_cast<int>(failure.code);
-}
-
 void InitXml()
 {
     static std::once_flag once;
@@ -333,10 +328,20 @@ QMMessageBase::QMMessageBase(int typeId1, int typeId2) : m_TypeId1(typeId1), m_T
 
 QMMessageBase::~QMMessageBase() {}
 
+QMMessageBase::Field QMMessageBase::Held(Kind kind, int tag, unsigned int schema1, unsigned int schema2)
+{
+    Field held;
+    held.kind = kind;
+    held.tag = tag;
+    held.schema1 = schema1;
+    held.schema2 = schema2;
+    return held;
+}
+
 int QMMessageBase::Set(const char* point, int field, const Field& value)
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXString::Format("field=%d", field))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (field < 1) {
         return kInvalidParameter;
@@ -349,7 +354,7 @@ const QMMessageBase::Field* QMMessageBase::Get(const char* point, int field, int
                                                unsigned int schema1, unsigned int schema2, int& result) const
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXString::Format("field=%d", field))) {
-        result = FailureCode(*failure);
+        result = failure->ResultCode(-1);
         return nullptr;
     }
     if (field < 1) {
@@ -372,22 +377,14 @@ const QMMessageBase::Field* QMMessageBase::Get(const char* point, int field, int
 
 int QMMessageBase::setint64(int field, int tag, long long value, unsigned int schema1, unsigned int schema2)
 {
-    Field held;
-    held.kind = KindInt64;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindInt64, tag, schema1, schema2);
     held.number = value;
     return Set("QMMessageBase::setint64", field, held);
 }
 
 int QMMessageBase::setstring(int field, int tag, const std::string& value, unsigned int schema1, unsigned int schema2)
 {
-    Field held;
-    held.kind = KindString;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindString, tag, schema1, schema2);
     held.text = value;
     return Set("QMMessageBase::setstring", field, held);
 }
@@ -395,11 +392,7 @@ int QMMessageBase::setstring(int field, int tag, const std::string& value, unsig
 int QMMessageBase::setstringlist(int field, int tag, const std::vector<std::string>& value, unsigned int schema1,
                                  unsigned int schema2)
 {
-    Field held;
-    held.kind = KindStringList;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindStringList, tag, schema1, schema2);
     held.list = value;
     return Set("QMMessageBase::setstringlist", field, held);
 }
@@ -407,11 +400,7 @@ int QMMessageBase::setstringlist(int field, int tag, const std::vector<std::stri
 int QMMessageBase::setObjectAccessor(int field, int tag, const QMMessageBase& value, unsigned int schema1,
                                      unsigned int schema2)
 {
-    Field held;
-    held.kind = KindObject;
-    held.tag = tag;
-    held.schema1 = schema1;
-    held.schema2 = schema2;
+    Field held = Held(KindObject, tag, schema1, schema2);
     // Only the base part is kept: records add no state of their own, and the caller's object may
     // be gone by the time this record is written.
     held.object.reset(new QMMessageBase(value));
@@ -465,7 +454,7 @@ int QMMessageBase::reset()
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::reset", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     m_Fields.clear();
     return 0;
@@ -475,7 +464,7 @@ int QMMessageBase::serialize(std::string& text, bool formatted) const
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::serialize", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     InitXml();
     xmlDoc* doc = xmlNewDoc(X("1.0"));
@@ -502,7 +491,7 @@ int QMMessageBase::deserialize(const std::string& text)
 {
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter(
             "QMMessageBase::deserialize", FXString::Format("type=0x%x/0x%x", m_TypeId1, m_TypeId2))) {
-        return FailureCode(*failure);
+        return failure->ResultCode(-1);
     }
     if (text.size() > static_cast<size_t>(INT32_MAX)) {
         return kInvalidParameter;

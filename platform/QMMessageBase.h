@@ -85,6 +85,7 @@ private:
     };
     typedef std::map<int, Field> Fields;
 
+    static Field Held(Kind kind, int tag, unsigned int schema1, unsigned int schema2);
     int Set(const char* point, int field, const Field& value);
     const Field* Get(const char* point, int field, int tag, Kind kind, unsigned int schema1, unsigned int schema2,
                      int& result) const;

@@ -26,7 +26,7 @@ int Refused(const char* point, const std::string& detail)
     if (!failure) {
         return 0;
     }
-    return failure->code != 0 ? static_cast<int>(failure->code) : EIO;
+    return failure->ResultCode(EIO);
 }
 
 // mkdir -p; 0 or an errno.
@@ -114,7 +114,9 @@ int StoreResults::openFile(ResultsFile file, bool create, bool append)
             return error;
         }
     }
-    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0) | (append ? 0 : O_TRUNC);
+    // The results base may lie in a shared folder such as /tmp: a symbolic link planted at the
+    // file's place must not redirect (or truncate) some other file.
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0) | (append ? 0 : O_TRUNC);
     int fd = open(path.c_str(), flags, 0640);
     if (fd < 0) {
         return errno;

@@ -6,7 +6,8 @@
 //     constructor): <base>/ZT_JobResults/<management-domain id>/0/<job id>/<file name> for a
 //     job-level writer, <base>/ZT_JobResults/<management-domain id>/<file name> otherwise;
 //   - openFile(kind, create, append): create makes the missing folders and the file; append
-//     keeps the lines already there, otherwise the file is emptied. Returns 0 or an errno;
+//     keeps the lines already there, otherwise the file is emptied. A symbolic link at the
+//     file's place is never followed (ELOOP). Returns 0 or an errno;
 //   - putLine writes the line and one "\n" with a single write while holding the writer's own
 //     lock, so lines from several threads never interleave or get lost. A null line, or one
 //     holding "\n" or "\r", is refused with EINVAL and nothing is written: one call is at most

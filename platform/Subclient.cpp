@@ -12,7 +12,7 @@ int ReadProperty(const char* point, unsigned long appId, T& out, Field field)
 {
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXFormat("app=%lu", appId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(appId);
     if (!record) {
@@ -114,7 +114,7 @@ int Subclient::setDate(const ZTDate& date)
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("Subclient::setDate", FXFormat("app=%lu date=%ld", m_AppId, date.asUnixTime()));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     m_AsOfDate = date;
     return 0;
@@ -128,7 +128,7 @@ int Subclient::getFilters(int kind, BackupContent& content, int, int, int, int)
     }
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter("Subclient::getFilters", detail);
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     if (kind < ZTFILTER_YES_DIRS_NO_PRUNE || kind > ZTFILTER_NO_FILES) {
         return 87;

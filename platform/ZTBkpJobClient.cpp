@@ -9,6 +9,16 @@ bool Refused(const char* point, const std::string& detail = std::string())
 {
     return static_cast<bool>(CallPoints::Instance().Enter(point, detail));
 }
+
+// A record of what the client sent, labelled with the sending object and its job.
+ZTJMRecord RecordOf(const ZTBkpJobClient& client, ZTJMRecord::What what)
+{
+    ZTJMRecord record;
+    record.what = what;
+    record.object = client.ObjectId();
+    record.jobId = client.getJobId();
+    return record;
+}
 }  // namespace
 
 ZTBkpJobClient::ZTBkpJobClient()
@@ -22,9 +32,7 @@ bool ZTBkpJobClient::init(const char* hostName, long long jobId, int clientType,
                           bool flag, const char* jobToken)
 {
     bool hasToken = jobToken != nullptr && *jobToken != '\0';
-    std::string detail = FXFormat("host=%s job=%lld token=%s", hostName ? hostName : "(null)", jobId,
-                                  hasToken ? "********" : "(none)");
-    if (Refused("ZTBkpJobClient::init", detail)) {
+    if (Refused("ZTBkpJobClient::init", ZTJobManagerStore::ConnectDetail(hostName, jobId, jobToken))) {
         return false;
     }
     if (hostName == nullptr || *hostName == '\0' || jobId <= 0 || !hasToken) {
@@ -35,10 +43,7 @@ bool ZTBkpJobClient::init(const char* hostName, long long jobId, int clientType,
     m_bConnected = true;
     setJobId(jobId);
 
-    ZTJMRecord record;
-    record.what = ZTJMRecord::Connect;
-    record.object = ObjectId();
-    record.jobId = jobId;
+    ZTJMRecord record = RecordOf(*this, ZTJMRecord::Connect);
     record.kind = 0;
     record.text = m_HostName;
     record.numbers = {clientType, platform, flag};
@@ -52,10 +57,7 @@ bool ZTBkpJobClient::concatPhaseParams(const char* text, ZTJobStrCatAction actio
         return false;
     }
     m_StagedParams.emplace_back(text, action);
-    ZTJMRecord record;
-    record.what = ZTJMRecord::PhaseParams;
-    record.object = ObjectId();
-    record.jobId = getJobId();
+    ZTJMRecord record = RecordOf(*this, ZTJMRecord::PhaseParams);
     record.code = action;
     record.text = text;
     ZTJobManagerStore::Instance().Add(record);
@@ -68,11 +70,7 @@ bool ZTBkpJobClient::changeBkpLevelToFull()
         return false;
     }
     m_bStagedLevelToFull = true;
-    ZTJMRecord record;
-    record.what = ZTJMRecord::LevelToFull;
-    record.object = ObjectId();
-    record.jobId = getJobId();
-    ZTJobManagerStore::Instance().Add(record);
+    ZTJobManagerStore::Instance().Add(RecordOf(*this, ZTJMRecord::LevelToFull));
     return true;
 }
 
@@ -82,11 +80,7 @@ bool ZTBkpJobClient::turnOffMetaDataCollection()
         return false;
     }
     m_bStagedMetadataOff = true;
-    ZTJMRecord record;
-    record.what = ZTJMRecord::MetadataCollectionOff;
-    record.object = ObjectId();
-    record.jobId = getJobId();
-    ZTJobManagerStore::Instance().Add(record);
+    ZTJobManagerStore::Instance().Add(RecordOf(*this, ZTJMRecord::MetadataCollectionOff));
     return true;
 }
 
@@ -97,19 +91,16 @@ bool ZTBkpJobClient::updateInfo(bool flag, bool* changed)
     }
     bool staged = !m_StagedParams.empty() || m_bStagedLevelToFull || m_bStagedMetadataOff;
     std::string committed;
-    auto params = m_StagedParams;
-    bool levelToFull = m_bStagedLevelToFull;
-    bool metadataOff = m_bStagedMetadataOff;
     ZTJobManagerStore::Instance().Update(getJobId(), [&](ZTJMJobState& job) {
-        for (const auto& fragment : params) {
+        for (const auto& fragment : m_StagedParams) {
             if (fragment.second == ZTJOB_STRCAT_APPEND) {
                 job.phaseParams += fragment.first;
             } else {
                 job.phaseParams = fragment.first;
             }
         }
-        job.levelChangedToFull = job.levelChangedToFull || levelToFull;
-        job.metadataCollectionOff = job.metadataCollectionOff || metadataOff;
+        job.levelChangedToFull = job.levelChangedToFull || m_bStagedLevelToFull;
+        job.metadataCollectionOff = job.metadataCollectionOff || m_bStagedMetadataOff;
         committed = job.phaseParams;
     });
     m_StagedParams.clear();
@@ -118,10 +109,7 @@ bool ZTBkpJobClient::updateInfo(bool flag, bool* changed)
     if (changed != nullptr) {
         *changed = staged;
     }
-    ZTJMRecord record;
-    record.what = ZTJMRecord::UpdateInfo;
-    record.object = ObjectId();
-    record.jobId = getJobId();
+    ZTJMRecord record = RecordOf(*this, ZTJMRecord::UpdateInfo);
     record.numbers = {flag};
     record.text = committed;
     ZTJobManagerStore::Instance().Add(record);
@@ -134,10 +122,7 @@ bool ZTBkpJobClient::setFilesToXfer(long long count)
         return false;
     }
     ZTJobManagerStore::Instance().Update(getJobId(), [count](ZTJMJobState& job) { job.filesToXfer = count; });
-    ZTJMRecord record;
-    record.what = ZTJMRecord::FilesToXfer;
-    record.object = ObjectId();
-    record.jobId = getJobId();
+    ZTJMRecord record = RecordOf(*this, ZTJMRecord::FilesToXfer);
     record.numbers = {count};
     ZTJobManagerStore::Instance().Add(record);
     return true;
@@ -153,10 +138,7 @@ bool ZTBkpJobClient::complete(ZTJobStatus status, ZTJobStatusFor statusFor, int 
         job.status = status;
         job.statusFor = statusFor;
     });
-    ZTJMRecord record;
-    record.what = ZTJMRecord::Complete;
-    record.object = ObjectId();
-    record.jobId = getJobId();
+    ZTJMRecord record = RecordOf(*this, ZTJMRecord::Complete);
     record.numbers = {status, statusFor, value, pendingCause};
     ZTJobManagerStore::Instance().Add(record);
     return true;

@@ -15,7 +15,7 @@ int ZTClient::Find(const char* point, ZTClientRecord& record) const
     std::string detail = m_ClientId < 0 ? m_Name : FXFormat("id=%lld", m_ClientId);
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, detail);
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTClientRecord> found = m_ClientId < 0
                                                 ? ZTManagementStore::Instance().GetClient(m_Name)

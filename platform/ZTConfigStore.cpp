@@ -159,6 +159,14 @@ CYqError ZTConfigStore::LoadFile(const std::string& path)
 
 CYqError ZTConfigStore::LoadText(const std::string& text)
 {
+    struct Entry {
+        std::string section;
+        std::string name;
+        std::string value;
+        bool listItem;
+    };
+    // Every line is parsed before anything is stored, so a malformed text changes nothing.
+    std::vector<Entry> entries;
     std::istringstream in(text);
     std::string line;
     std::string section;
@@ -190,19 +198,23 @@ CYqError ZTConfigStore::LoadText(const std::string& text)
         if (name.empty()) {
             return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed value at line %d", number);
         }
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
+        bool listItem = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
+        if (listItem) {
             name.resize(name.size() - 2);
-            Value& slot = m_Sections[section][name];
-            List* list = std::get_if<List>(&slot);
-            if (list == nullptr) {
-                slot = List();
-                list = std::get_if<List>(&slot);
-            }
-            list->push_back(value);
-        } else {
-            m_Sections[section][name] = value;
         }
+        entries.push_back(Entry{section, name, value, listItem});
+    }
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    for (const Entry& entry : entries) {
+        Value& slot = m_Sections[entry.section][entry.name];
+        if (!entry.listItem) {
+            slot = entry.value;
+            continue;
+        }
+        if (std::get_if<List>(&slot) == nullptr) {
+            slot = List();
+        }
+        std::get<List>(slot).push_back(entry.value);
     }
     return CYqError::Success();
 }

@@ -11,7 +11,7 @@
 //     sSNAPPART = /opt/snap
 //     mszExcludeTypes[] = nfs        (each "name[] = item" line appends to a list)
 // At process start the store loads the file named by ZTPYMSNAP_CONFIG, when set. Reset of the
-// call points empties it (tests start from nothing and set what they need).
+// call points empties it (tests start from nothing and set what they need). Thread-safe.
 #pragma once
 
 #include <boost/optional.hpp>
@@ -40,7 +40,8 @@ public:
     boost::optional<std::string> GetString(const std::string& section, const std::string& name) const;
     boost::optional<List> GetList(const std::string& section, const std::string& name) const;
 
-    // Adds the file's values to the store; a malformed line is an error naming its number.
+    // Adds the file's values to the store; a malformed line is an error naming its number, and
+    // then nothing of the text is stored.
     CYqError LoadFile(const std::string& path);
     CYqError LoadText(const std::string& text);
 

@@ -23,8 +23,7 @@ bool ZTJobCtrlClient::Init2(long long jobId, const char* hostName, ControlFlags 
                             const char* jobToken, const char*)
 {
     bool hasToken = jobToken != nullptr && *jobToken != '\0';
-    std::string detail = FXFormat("host=%s job=%lld token=%s", hostName ? hostName : "(null)", jobId,
-                                  hasToken ? "********" : "(none)");
+    std::string detail = ZTJobManagerStore::ConnectDetail(hostName, jobId, jobToken);
     if (CallPoints::Instance().Enter("ZTJobCtrlClient::Init2", detail)) {
         return false;
     }

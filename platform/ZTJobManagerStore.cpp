@@ -1,6 +1,7 @@
 #include "ZTJobManagerStore.h"
 
 #include "CallPoints.h"
+#include "FXFormat.h"
 
 ZT_REGISTER_RESET("ZTJobManagerStore", { ZTJobManagerStore::Instance().Clear(); })
 
@@ -79,4 +80,11 @@ void ZTJobManagerStore::Update(long long jobId, const std::function<void(ZTJMJob
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
     change(m_Jobs[jobId]);
+}
+
+std::string ZTJobManagerStore::ConnectDetail(const char* hostName, long long jobId, const char* jobToken)
+{
+    bool hasToken = jobToken != nullptr && *jobToken != '\0';
+    return FXFormat("host=%s job=%lld token=%s", hostName ? hostName : "(null)", jobId,
+                    hasToken ? "********" : "(none)");
 }

@@ -90,6 +90,9 @@ public:
     bool Poll();
     void Update(long long jobId, const std::function<void(ZTJMJobState&)>& change);
 
+    // The journal detail of a connection: host and job id, and only whether a token was given.
+    static std::string ConnectDetail(const char* hostName, long long jobId, const char* jobToken);
+
 private:
     ZTJobManagerStore() = default;
 

@@ -43,7 +43,7 @@ int ZTMMSnapAPI::isReplicationEnabled(unsigned long long appId, int copyId, bool
     std::string detail = FXFormat("kind=%d app=%llu copy=%d", getPlatformKind(), appId, copyId);
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ZTMMSnapAPI::isReplicationEnabled",
                                                                             detail)) {
-        m_nLastError = failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        m_nLastError = failure->ResultCode(1);
         m_sLastError = failure->message;
         error = failure->message;
         return m_nLastError;

@@ -43,7 +43,7 @@ int ZTSnapClientAPI::runPrePostSnapTask(unsigned long long appId, ZTPrePostSnapC
                                   record.level, jobId);
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ZTSnapClientAPI::runPrePostSnapTask",
                                                                             detail)) {
-        record.result = failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        record.result = failure->ResultCode(1);
     } else if (phase != PREPOST_SNAP_CMD_PHASE_PRE && phase != PREPOST_SNAP_CMD_PHASE_POST) {
         record.result = EINVAL;
     }

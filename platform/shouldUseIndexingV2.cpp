@@ -9,7 +9,7 @@ int shouldUseIndexingV2(unsigned long tarnholdId, int appId, bool& useV2)
     boost::optional<CallFailure> failure =
         CallPoints::Instance().Enter("shouldUseIndexingV2", FXFormat("%lu:%d", tarnholdId, appId));
     if (failure) {
-        return failure->code != 0 ? static_cast<int>(failure->code) : 1;
+        return failure->ResultCode(1);
     }
     boost::optional<ZTSubclientRecord> record =
         ZTManagementStore::Instance().GetSubclient(static_cast<unsigned long>(static_cast<unsigned int>(appId)));

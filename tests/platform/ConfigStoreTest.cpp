@@ -49,6 +49,15 @@ TEST_F(ConfigStoreTest, MalformedLinesAreErrorsNamingTheLine)
     EXPECT_TRUE(ZTConfigStore::Instance().LoadFile("/nonexistent/config").IsError());
 }
 
+TEST_F(ConfigStoreTest, AMalformedTextStoresNothingOfItsGoodLines)
+{
+    ZTConfigStore& store = ZTConfigStore::Instance();
+    store.SetList("S", "mszTypes", {"nfs"});
+    EXPECT_TRUE(store.LoadText("[S]\nnSnapEngine = 48\nmszTypes[] = autofs\nno equals\n").IsError());
+    EXPECT_FALSE(store.GetNumber("S", "nSnapEngine"));
+    EXPECT_EQ(ZTConfigStore::List{"nfs"}, *store.GetList("S", "mszTypes"));
+}
+
 TEST_F(ConfigStoreTest, InjectedFailureReadsAsAbsent)
 {
     ZTConfigStore::Instance().SetNumber("FileSystemAgent", "nSnapEngine", 81);

@@ -1,6 +1,13 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
 #include "platform/CLogWriterInterface.h"
 #include "platform/ZTDebugFunction.h"
 #include "tests/StandInTest.h"
+#include "tests/TempDir.h"
 
 namespace {
 
@@ -54,6 +61,45 @@ TEST_F(LogWriterTest, ScopeTracerOnlyWhenLevelReachesIt)
     EXPECT_NE(std::string::npos, lines[1].text.find("Entering [job 42]"));
     EXPECT_EQ("inside", lines[2].text);
     EXPECT_NE(std::string::npos, lines[3].text.find("Leaving"));
+}
+
+TEST_F(LogWriterTest, TheLogFileIsPrivateAndASymbolicLinkThereIsNotFollowed)
+{
+    TempDir dir;
+    auto contents = [](const std::string& path) {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    };
+    std::string log = dir.Path() + "/job.log";
+    std::string victim = dir.Path() + "/victim";
+    std::string link = dir.Path() + "/link.log";
+    std::ofstream(victim) << "kept\n";
+    std::filesystem::create_symlink(victim, link);
+
+    const char* saved = getenv("ZTPYMSNAP_LOG_FILE");
+    std::string savedValue = saved ? saved : "";
+    setenv("ZTPYMSNAP_LOG_FILE", log.c_str(), 1);
+    {
+        CFileLogWriter writer;
+        writer.WriteLog(LOG_INFO, "f", 1, 0, 0, "%s", "to the file");
+    }
+    setenv("ZTPYMSNAP_LOG_FILE", link.c_str(), 1);
+    {
+        CFileLogWriter writer;
+        writer.WriteLog(LOG_ERROR, "f", 1, 0, 0, "%s", "to stderr");
+    }
+    if (saved) {
+        setenv("ZTPYMSNAP_LOG_FILE", savedValue.c_str(), 1);
+    } else {
+        unsetenv("ZTPYMSNAP_LOG_FILE");
+    }
+
+    struct stat st;
+    ASSERT_EQ(0, stat(log.c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 0007u);  // others may neither read nor write it
+    EXPECT_NE(std::string::npos, contents(log).find("to the file"));
+    EXPECT_EQ("kept\n", contents(victim));
 }
 
 }  // namespace

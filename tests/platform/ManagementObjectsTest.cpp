@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -111,6 +112,21 @@ TEST_F(ManagementObjectsTest, ResultsFileKeepsOneLinePerEntryAndRefusesLineBreak
     EXPECT_EQ(EINVAL, fresh.openFile(77, true, true));
     StoreResults missing(2, 1, true, dir.Path().c_str());
     EXPECT_EQ(ENOENT, missing.openFile(RESULTS_FILE_JOB_FAILED_LIST, false, true));
+}
+
+TEST_F(ManagementObjectsTest, AResultsFileThatIsASymbolicLinkIsRefusedAndItsTargetKept)
+{
+    TempDir dir;
+    std::string victim = dir.Path() + "/victim";
+    std::ofstream(victim) << "kept\n";
+    std::string folder = dir.Path() + "/ZT_JobResults/2/0/1203";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(victim, folder + "/JobFailedList.txt");
+
+    StoreResults results(2, 1203, true, dir.Path().c_str());
+    EXPECT_EQ(ELOOP, results.openFile(RESULTS_FILE_JOB_FAILED_LIST, true, false));
+    EXPECT_FALSE(results.IsOpen());
+    EXPECT_EQ(std::vector<std::string>{"kept"}, ReadLines(victim));
 }
 
 TEST_F(ManagementObjectsTest, ResultsFileWritersDefaultToTheBaseDirectory)
