@@ -1,5 +1,8 @@
 #include "FXFolder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -26,8 +29,16 @@ CYqError FXFolder::CreateFoldersIteratively(const std::string& path, _SECURITY_A
         }
         std::string part = path.substr(0, end);
         if (mkdir(part.c_str(), mode) == 0) {
-            if (chmod(part.c_str(), mode) != 0) {
-                return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to set the mode of folder [%s]", part.c_str());
+            // mkdir's mode passes through the umask; set it exactly, on the folder just made and
+            // never through a link swapped in at its place meanwhile.
+            int fd = open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int failed = fd < 0 || fchmod(fd, mode) != 0;
+            int error = errno;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (failed) {
+                return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to set the mode of folder [%s]", part.c_str());
             }
             continue;
         }
