@@ -240,7 +240,9 @@ std::vector<std::string> ZTIndexStore::RegularFiles(const std::string& folder)
 
 CYqError ZTIndexStore::CopyOut(const std::string& source, const std::string& target)
 {
-    auto_handle in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Non-blocking so that a FIFO or device planted in the index cannot hang the open; it is
+    // refused below as not a regular file, and reads of a regular file never block anyway.
+    auto_handle in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
         int error = errno;
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open index file [%s]", source.c_str());

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include "platform/FXErrorUtil.h"
+#include "platform/ZTIndexStore.h"
 #include "platform/GetIndexFiles.h"
 #include "tests/platform/IndexTestFixture.h"
 
@@ -59,6 +62,16 @@ TEST_F(GetIndexFilesTest, CopiesNothingUnlessEveryNameIsFoundAndPlain)
         EXPECT_EQ(c.code, Get(c.wanted, c.target, c.spoolward));
         EXPECT_TRUE(Names(m_Target.Path()).empty());
     }
+}
+
+TEST_F(GetIndexFilesTest, AFifoPlantedInTheIndexIsRefusedWithoutHanging)
+{
+    Place(95, "", "other", "x");
+    std::string folder;
+    ASSERT_FALSE(ZTIndexStore::Instance().JobFolder(kSpoolward, kTarnhold, kApp, 95, folder).IsError());
+    ASSERT_EQ(0, mkfifo((folder + "/cjInfoInc.ztf").c_str(), 0600));
+    EXPECT_NE(0, Get({"cjInfoInc.ztf"}, m_Target.Path()));
+    EXPECT_TRUE(Names(m_Target.Path()).empty());
 }
 
 TEST_F(GetIndexFilesTest, ScriptedFailureReturnsItsCodeAndCopiesNothing)
