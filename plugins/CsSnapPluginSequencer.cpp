@@ -100,12 +100,15 @@ CYqError CsSnapPluginSequencer::RemoveItem(PluginList::iterator& item)
     if (m_PluginList.empty()) {
         return CYqError::Success();
     }
-    size_t before = m_PluginList.size();
-    m_PluginList.erase(item);
-    if (m_PluginList.size() == before) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to erase plugin object.");
+    // Erasing at the end position would not fail: it would silently drop the last plugin. That is
+    // the position ItemExists leaves untouched when it finds nothing, so only an element is erased.
+    for (PluginList::iterator it = m_PluginList.begin(); it != m_PluginList.end(); ++it) {
+        if (it == item) {
+            m_PluginList.erase(it);
+            return CYqError::Success();
+        }
     }
-    return CYqError::Success();
+    return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to erase plugin object.");
 }
 
 CsSnapPluginSequencer::PluginList::iterator CsSnapPluginSequencer::ItemListBegin() { return m_PluginList.begin(); }
