@@ -90,6 +90,12 @@ public:
     // "/UNC-NT_" (case counts). The pipeline never asks.
     bool IsUncPath(const std::string& path) const;
 
+protected:
+    // The leading-delimiter rule of the kinds that take UNIX-style paths: a "+" in front is
+    // dropped (the path stays relative), anything else but "/" gets a "/" in front. An empty
+    // text stays empty.
+    static void NormalizeLeadingDelimiter(std::string& text);
+
 private:
     std::string m_strRaw;
     std::string m_strIntermediate;
