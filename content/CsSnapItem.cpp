@@ -146,7 +146,7 @@ SMVolSnapInfoPtr CsSnapItem::CreateSMVolSnapItemObj()
     return SMVolSnapInfoPtr(new (std::nothrow) SMVolSnapInfo);
 }
 
-bool CsSnapItem::IsUncPath(const std::string& path) const
+bool CsSnapItem::IsUncPath(const std::string& path)
 {
     return FXFile::IsVolumeUnc(path) || FXString::MatchLeft(path, "UNC-NT_") || FXString::MatchLeft(path, "/UNC-NT_");
 }

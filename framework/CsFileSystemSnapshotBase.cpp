@@ -22,7 +22,6 @@
 #include "platform/ClientProperties.h"
 #include "platform/EvBkpTask.h"
 #include "platform/FXErrorUtil.h"
-#include "platform/FXFile.h"
 #include "platform/FXFolder.h"
 #include "platform/FXPath.h"
 #include "platform/FXString.h"
@@ -926,8 +925,7 @@ bool CsFileSystemSnapshotBase::ParseUNCPath(const std::string& path, std::string
 
 bool CsFileSystemSnapshotBase::IsUncPath(const std::string& path)
 {
-    return FXFile::IsVolumeUnc(path) || FXString::MatchLeft(path, "UNC-NT_") ||
-           FXString::MatchLeft(path, FXString::Format("%c%s", '/', "UNC-NT_"));
+    return CsSnapItem::IsUncPath(path);
 }
 
 CYqError CsFileSystemSnapshotBase::GetFilesNoRecurse(std::string& directory, std::string&,
