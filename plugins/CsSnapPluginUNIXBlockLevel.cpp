@@ -176,6 +176,10 @@ CYqError CsSnapPluginUNIXBlockLevel::ProcessBackupContent()
 CYqError CsSnapPluginUNIXBlockLevel::LoadDeviceConfigHandler()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, JobId());
+    if (!m_ptrJobBag) {
+        // The handler is made from the job's arguments, which live in the job bag.
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to load the device config handler for.");
+    }
     ZTPI_PlatformBase platform;
     std::string base = platform.getBaseHomeDirectory();
     std::string path = base;

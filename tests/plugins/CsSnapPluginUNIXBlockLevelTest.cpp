@@ -302,6 +302,15 @@ TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadFailuresAreNamedAndLeaveNoHandler)
     }
 }
 
+TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadingTheHandlerWithoutAJobBagFailsAndLoadsNothing)
+{
+    CsSnapPluginUNIXBlockLevel plugin;
+    CYqError result = plugin.LoadDeviceConfigHandler();
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, CSSNAP_ERR_FAILED));
+    EXPECT_FALSE(plugin.HasDeviceConfigHandler());
+    EXPECT_TRUE(Calls().Journal("CYqLibrary::Load").empty());
+}
+
 TEST_F(CsSnapPluginUNIXBlockLevelTest, AFailedConfigurationWriteKeepsTheHandlerForRelease)
 {
     Calls().FailNth("ZtDeviceConfigHandler::WriteConfig", 1, CallFailure{EIO, "cannot write config"});
