@@ -157,14 +157,23 @@ CYqError CsSnapPluginUNIXBlockLevel::ProcessBackupContent()
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
+    // One content item on a ZFS mount point settles it: the walk ends there, and a machine
+    // without ZFS mounts never walks the content.
+    std::vector<std::string> zfsMountDirs;
+    for (const ZtMntTab::Entry& mount : mounts) {
+        if (mount.fsType == "zfs") {
+            zfsMountDirs.push_back(mount.mountDir);
+        }
+    }
     boost::shared_ptr<CsSnapContent> content = m_ptrJobBag ? m_ptrJobBag->m_ptrBackupContent
                                                             : boost::shared_ptr<CsSnapContent>();
-    if (content) {
-        for (auto item = content->ItemListBegin(); item != content->ItemListEnd(); ++item) {
-            std::string path = (*item)->AsString();
-            for (const ZtMntTab::Entry& mount : mounts) {
-                if (mount.fsType == "zfs" && FXPath::IsSamePathAs(mount.mountDir, path)) {
+    if (content && !zfsMountDirs.empty()) {
+        for (auto item = content->ItemListBegin(); !m_bZFSContent && item != content->ItemListEnd(); ++item) {
+            const std::string path = (*item)->AsString();
+            for (const std::string& mountDir : zfsMountDirs) {
+                if (FXPath::IsSamePathAs(mountDir, path)) {
                     m_bZFSContent = true;
+                    break;
                 }
             }
         }

@@ -431,6 +431,17 @@ TEST_F(BlockLevelZfsContentTest, DetectsContentOnZfsMountPointsOnly)
     EXPECT_FALSE(m_Plugin->IsZFSContent());
 }
 
+TEST_F(BlockLevelZfsContentTest, CompareOnlyWithZfsMountPointsAndStopAtTheFirstMatch)
+{
+    m_Mounts->Add("/dev/sdb1", "/data", "xfs");
+    m_Mounts->Add("tank", "/tank", "zfs");
+    SetContent({"/tank", "/data"});
+    Calls().ClearJournal();
+    ASSERT_FALSE(m_Plugin->Initialize().IsError());
+    EXPECT_TRUE(m_Plugin->IsZFSContent());
+    EXPECT_EQ(1u, Calls().Count("FXPath::IsSamePathAs"));
+}
+
 TEST_F(BlockLevelZfsContentTest, SwitchesMetadataCollectionOffForZfsContentAndTellsTheJobManager)
 {
     m_Mounts->Add("tank", "/tank", "zfs");
