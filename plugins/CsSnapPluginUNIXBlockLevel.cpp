@@ -17,7 +17,6 @@
 namespace {
 const unsigned int kErrorInstallFailure = 1627;  // Win32-style: function failed during execution
 const unsigned int kErrorNotSupported = 774;     // Win32-style: the operation cannot be done here
-const unsigned long long kDefaultExtentSizeMB = 4;
 
 // One volume's record, made from that volume alone.
 SMVolBlock VolumeRecord(const SMVolumeInfo& volume)
@@ -45,23 +44,13 @@ void AddRecord(std::vector<SMVolBlock>& list, const SMVolBlock& record)
 }
 }  // namespace
 
-CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel()
-    : CsSnapPlugin(),
-      m_pDeviceConfigHandler(nullptr),
-      m_bMetadataCollection(false),
-      m_bZFSContent(false),
-      m_nExtentSizeMB(kDefaultExtentSizeMB)
+CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel() : CsSnapPlugin()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     Init();
 }
 
-CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel(CsJobBagPtr ptrJobBag)
-    : CsSnapPlugin(ptrJobBag),
-      m_pDeviceConfigHandler(nullptr),
-      m_bMetadataCollection(false),
-      m_bZFSContent(false),
-      m_nExtentSizeMB(kDefaultExtentSizeMB)
+CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel(CsJobBagPtr ptrJobBag) : CsSnapPlugin(ptrJobBag)
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     Init();
