@@ -32,6 +32,11 @@ const Section kSections[] = {
 };
 }  // namespace
 
+int CsFileSystemSnapshotBase::OpenJobResultsFile(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 void CsFileSystemSnapshotBase::ReleaseFilterFileCollector()
 {
     CsFileSystemSnapShotFilterFile* collector = m_pFilterFileCollector;
@@ -89,7 +94,7 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
     // Named before the open, so that the destructor removes whatever this step creates.
     bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
 
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = OpenJobResultsFile(path);
     if (fd < 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open filter file [%s]", path.c_str());
     }
