@@ -502,12 +502,9 @@ bool CsFileSystemSnapshotBase::GetDataClassifierOption()
 CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path, JobResultsPathType kind)
 {
     ZTLOG_TRACE_IN();
-    path.clear();
-    if (m_ptrJobBag) {
-        path = m_ptrJobBag->GetJobResultsDir();
-        if (!path.empty()) {
-            return CYqError::Success();
-        }
+    path = m_ptrJobBag->GetJobResultsDir();
+    if (!path.empty()) {
+        return CYqError::Success();
     }
 
     ZTPI_ApplicationAgentBase agent(1);
@@ -549,9 +546,7 @@ CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path
     }
 
     path = working;
-    if (m_ptrJobBag) {
-        m_ptrJobBag->SetJobResultsDir(working);
-    }
+    m_ptrJobBag->SetJobResultsDir(working);
     return CYqError::Success();
 }
 
