@@ -33,12 +33,12 @@ void CsSnapPluginSequencer::Init()
     m_ptrJobBag.reset(new CsJobBag);
 }
 
-CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
+// Hands the sequencer's bags on to every plugin already listed; the first failure stops it.
+template <typename Pass>
+CYqError CsSnapPluginSequencer::PassToPlugins(Pass pass)
 {
-    ZTLOG_TRACE_IN();
-    m_ptrJobBag = ptrJobBag;
     for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrJobBag);
+        CYqError result = pass(*plugin);
         if (result.IsError()) {
             return result.Push(FXLOC);
         }
@@ -46,17 +46,18 @@ CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
     return CYqError::Success();
 }
 
+CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
+{
+    ZTLOG_TRACE_IN();
+    m_ptrJobBag = ptrJobBag;
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrJobBag); });
+}
+
 CYqError CsSnapPluginSequencer::PassBag(CsSnapBagPtr ptrSnapBag)
 {
     ZTLOG_TRACE_IN();
     m_ptrSnapBag = ptrSnapBag;
-    for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrSnapBag);
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrSnapBag); });
 }
 
 CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag, CsSnapBagPtr ptrSnapBag)
@@ -64,13 +65,7 @@ CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag, CsSnapBagPtr ptrS
     ZTLOG_TRACE_IN();
     m_ptrJobBag = ptrJobBag;
     m_ptrSnapBag = ptrSnapBag;
-    for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrJobBag, m_ptrSnapBag);
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrJobBag, m_ptrSnapBag); });
 }
 
 CYqError CsSnapPluginSequencer::AddItem(SnapPluginType type, SnapPluginPriority priority)

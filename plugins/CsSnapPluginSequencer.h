@@ -65,5 +65,7 @@ protected:
     CsSnapBagPtr m_ptrSnapBag;
 
 private:
+    template <typename Pass>
+    CYqError PassToPlugins(Pass pass);
     CYqError RaiseEvent(SnapPluginSequenceEvent event, const FXCodeLocation& location);
 };
