@@ -50,18 +50,6 @@ CYqError CsFileSystemUNIXSnapItem::DiscoverType(const std::string& path, int& ty
     return CYqError::Success();
 }
 
-void CsFileSystemUNIXSnapItem::NormalizeLeadingDelimiter(std::string& text)
-{
-    if (text.empty()) {
-        return;
-    }
-    if (text[0] == '+') {
-        text.erase(0, 1);
-    } else if (text[0] != '/') {
-        text.insert(0, "/");
-    }
-}
-
 CYqError CsFileSystemUNIXSnapItem::NormalizeItem(std::string& text)
 {
     NormalizeLeadingDelimiter(text);

@@ -20,10 +20,6 @@ public:
     CYqError NormalizeItem(std::string& text) override;
     CYqError ContractItem(std::string& text) override;
 
-protected:
-    // The "+" and "/" rule shared with the kinds that take UNIX paths.
-    static void NormalizeLeadingDelimiter(std::string& text);
-
 private:
     // Links met while resolving one path; a chain that keeps changing under us ends here.
     int m_nLinkDepth;

@@ -14,13 +14,7 @@ CYqError CsNASShareSnapItem::NormalizeItem(std::string& text)
 {
     ZTLOG_TRACE_IN();
     const std::string given = text;
-    if (!text.empty()) {
-        if (text[0] == '+') {
-            text.erase(0, 1);
-        } else if (text[0] != '/') {
-            text.insert(0, "/");
-        }
-    }
+    NormalizeLeadingDelimiter(text);
     FXPath::RemoveTrailingDelimiter(text);
     if (text.empty()) {
         text = given;

@@ -12,6 +12,19 @@
 #include "platform/FXErrorUtil.h"
 #include "platform/FXString.h"
 
+namespace {
+// The content forms of a list's items, taken before the caller changes any list: the other list
+// may be the one being changed.
+std::vector<std::string> ContentForms(CsSnapContent& list)
+{
+    std::vector<std::string> forms;
+    for (CsSnapContent::ItemIterator it = list.ItemListBegin(); it != list.ItemListEnd(); ++it) {
+        forms.push_back((*it)->AsString());
+    }
+    return forms;
+}
+}  // namespace
+
 CsSnapContent::CsSnapContent()
     : m_nOptions(CSSNAP_CONTENT_OPTION_APPLY_FILTERS), m_ptrFilterSet(new (std::nothrow) CFilterSet), m_nNextSequence(1)
 {
@@ -153,11 +166,7 @@ CYqError CsSnapContent::ApplyFilter(CsSnapContentPtr other, CSSNAP_FILTER_ACTION
     if (!other) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument.");
     }
-    // The filter texts are taken first: the other list may be this one.
-    std::vector<std::string> filters;
-    for (ItemIterator it = other->ItemListBegin(); it != other->ItemListEnd(); ++it) {
-        filters.push_back((*it)->AsString());
-    }
+    std::vector<std::string> filters = ContentForms(*other);
     for (std::string& filter : filters) {
         if (action == CSSNAP_FILTER_ACTION_INCLUDE) {
             CYqError result = AddItem(filter);
@@ -165,28 +174,33 @@ CYqError CsSnapContent::ApplyFilter(CsSnapContentPtr other, CSSNAP_FILTER_ACTION
                 return result.Push(FXLOC);
             }
         } else if (action == CSSNAP_FILTER_ACTION_EXCLUDE) {
-            // One pass that keeps the survivors in order: removing many items costs no more
-            // than walking the list once.
-            const std::string parent = ComparePath::Normalize(filter);
-            size_t kept = 0;
-            for (size_t position = 0; position < m_Items.size(); ++position) {
-                const CsSnapItemPtr item = m_Items[position];
-                const std::string content = item->AsString();
-                if (ComparePath::IsSameOrBelow(ComparePath::Normalize(content), parent)) {
-                    ZTLOG(LOG_DETAIL, "Filtering item [%s] due to filter [%s].", content.c_str(), filter.c_str());
-                    Unindex(m_RawIndex, item->AsRawString(), m_Sequences[position]);
-                    Unindex(m_ContentIndex, content, m_Sequences[position]);
-                } else {
-                    m_Items[kept] = item;
-                    m_Sequences[kept] = m_Sequences[position];
-                    ++kept;
-                }
-            }
-            m_Items.resize(kept);
-            m_Sequences.resize(kept);
+            RemoveAtOrBelow(filter);
         }
     }
     return CYqError::Success();
+}
+
+void CsSnapContent::RemoveAtOrBelow(const std::string& filter)
+{
+    // One pass that keeps the survivors in order: removing many items costs no more than walking
+    // the list once.
+    const std::string parent = ComparePath::Normalize(filter);
+    size_t kept = 0;
+    for (size_t position = 0; position < m_Items.size(); ++position) {
+        const CsSnapItemPtr item = m_Items[position];
+        const std::string content = item->AsString();
+        if (ComparePath::IsSameOrBelow(ComparePath::Normalize(content), parent)) {
+            ZTLOG(LOG_DETAIL, "Filtering item [%s] due to filter [%s].", content.c_str(), filter.c_str());
+            Unindex(m_RawIndex, item->AsRawString(), m_Sequences[position]);
+            Unindex(m_ContentIndex, content, m_Sequences[position]);
+        } else {
+            m_Items[kept] = item;
+            m_Sequences[kept] = m_Sequences[position];
+            ++kept;
+        }
+    }
+    m_Items.resize(kept);
+    m_Sequences.resize(kept);
 }
 
 CYqError CsSnapContent::ApplyIncludeFilter(CsSnapContentPtr other)
@@ -236,10 +250,7 @@ CYqError CsSnapContent::AddFilterItems(BFilterNodeState state, CsSnapContentPtr 
     if (!other) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument.");
     }
-    std::vector<std::string> texts;
-    for (ItemIterator it = other->ItemListBegin(); it != other->ItemListEnd(); ++it) {
-        texts.push_back((*it)->AsString());
-    }
+    std::vector<std::string> texts = ContentForms(*other);
     for (std::string& text : texts) {
         CYqError result = AddFilterItem(state, text);
         if (result.IsError()) {

@@ -99,6 +99,8 @@ private:
 
     CYqError FindLast(const FormIndex& index, const std::string& text, ItemIterator& it);
     void Append(const CsSnapItemPtr& item);
+    // Removes the items on or below the filter's path, at a path-component boundary.
+    void RemoveAtOrBelow(const std::string& filter);
     void EraseAt(size_t position);
     static void Unindex(FormIndex& index, const std::string& key, unsigned long long sequence);
 

@@ -15,6 +15,12 @@ bool IsSingleBitOf(unsigned int code, unsigned int bits)
 {
     return code != 0 && (code & (code - 1)) == 0 && (code & bits) != 0;
 }
+
+template <typename List>
+CsSnapContent* Allocate(bool nothrow)
+{
+    return nothrow ? new (std::nothrow) List : new List;
+}
 }  // namespace
 
 CsSnapContentFactory::CsSnapContentFactory() { ZTLOG_TRACE_IN(); }
@@ -56,44 +62,34 @@ const char* CsSnapContentFactory::GetSnapContentTypeA(unsigned int code)
     }
 }
 
-CsSnapContentPtr CsSnapContentFactory::GetSnapContentObjAuto(unsigned int code)
+CsSnapContent* CsSnapContentFactory::Create(unsigned int code, bool nothrow)
 {
-    ZTLOG_TRACE_IN();
     ZTLOG(LOG_INFO, "Instantiating snapshot content class type [%d 0x%llx] [%s]", static_cast<int>(code),
           static_cast<unsigned long long>(code), GetSnapContentTypeA(code));
     switch (KindOf(code)) {
     case KindNASShare:
-        return CsSnapContentPtr(new (std::nothrow) CsNASShareSnapContent);
+        return Allocate<CsNASShareSnapContent>(nothrow);
     case KindCache:
-        return CsSnapContentPtr(new (std::nothrow) CsFileSystemUNIXCacheSnapContent);
+        return Allocate<CsFileSystemUNIXCacheSnapContent>(nothrow);
     case KindUNIX:
-        return CsSnapContentPtr(new (std::nothrow) CsFileSystemUNIXSnapContent);
+        return Allocate<CsFileSystemUNIXSnapContent>(nothrow);
     case KindPlain:
-        return CsSnapContentPtr(new (std::nothrow) CsSnapContent);
+        return Allocate<CsSnapContent>(nothrow);
     case KindUnknown:
         break;
     }
     ZTLOG(LOG_INFO, "Unknown content class type [%d], using default snap content class", static_cast<int>(code));
-    return CsSnapContentPtr(new (std::nothrow) CsSnapContent);
+    return Allocate<CsSnapContent>(nothrow);
+}
+
+CsSnapContentPtr CsSnapContentFactory::GetSnapContentObjAuto(unsigned int code)
+{
+    ZTLOG_TRACE_IN();
+    return CsSnapContentPtr(Create(code, true));
 }
 
 CsSnapContent* CsSnapContentFactory::GetSnapContentObj(unsigned int code)
 {
     ZTLOG_TRACE_IN();
-    ZTLOG(LOG_INFO, "Instantiating snapshot content class type [%d 0x%llx] [%s]", static_cast<int>(code),
-          static_cast<unsigned long long>(code), GetSnapContentTypeA(code));
-    switch (KindOf(code)) {
-    case KindNASShare:
-        return new CsNASShareSnapContent;
-    case KindCache:
-        return new CsFileSystemUNIXCacheSnapContent;
-    case KindUNIX:
-        return new CsFileSystemUNIXSnapContent;
-    case KindPlain:
-        return new CsSnapContent;
-    case KindUnknown:
-        break;
-    }
-    ZTLOG(LOG_INFO, "Unknown content class type [%d], using default snap content class", static_cast<int>(code));
-    return new CsSnapContent;
+    return Create(code, false);
 }

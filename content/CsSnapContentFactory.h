@@ -31,4 +31,6 @@ public:
 private:
     enum Kind { KindPlain, KindUnknown, KindUNIX, KindCache, KindNASShare };
     Kind KindOf(unsigned int code);
+    // The list for the code, with its log lines; `nothrow` chooses the allocation.
+    CsSnapContent* Create(unsigned int code, bool nothrow);
 };

@@ -86,6 +86,18 @@ CYqError CsSnapItem::DiscoverType(const std::string&, int& type)
 
 CYqError CsSnapItem::NormalizeItem(std::string&) { return CYqError::Success(); }
 
+void CsSnapItem::NormalizeLeadingDelimiter(std::string& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    if (text[0] == '+') {
+        text.erase(0, 1);
+    } else if (text[0] != '/') {
+        text.insert(0, "/");
+    }
+}
+
 CYqError CsSnapItem::ExpandItem(std::string&) { return CYqError::Success(); }
 
 CYqError CsSnapItem::ContractItem(std::string&) { return CYqError::Success(); }
@@ -134,7 +146,7 @@ SMVolSnapInfoPtr CsSnapItem::CreateSMVolSnapItemObj()
     return SMVolSnapInfoPtr(new (std::nothrow) SMVolSnapInfo);
 }
 
-bool CsSnapItem::IsUncPath(const std::string& path) const
+bool CsSnapItem::IsUncPath(const std::string& path)
 {
     return FXFile::IsVolumeUnc(path) || FXString::MatchLeft(path, "UNC-NT_") || FXString::MatchLeft(path, "/UNC-NT_");
 }

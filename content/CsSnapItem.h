@@ -87,8 +87,14 @@ public:
     SMVolSnapInfoPtr CreateSMVolSnapItemObj();
 
     // A UNC volume path by the platform's test, or a text beginning with "UNC-NT_" or
-    // "/UNC-NT_" (case counts). The pipeline never asks.
-    bool IsUncPath(const std::string& path) const;
+    // "/UNC-NT_" (case counts). The pipeline never asks; the framework's test is this one.
+    static bool IsUncPath(const std::string& path);
+
+protected:
+    // The leading-delimiter rule of the kinds that take UNIX-style paths: a "+" in front is
+    // dropped (the path stays relative), anything else but "/" gets a "/" in front. An empty
+    // text stays empty.
+    static void NormalizeLeadingDelimiter(std::string& text);
 
 private:
     std::string m_strRaw;

@@ -2,26 +2,10 @@
 
 #include <cstring>
 
+#include "context/OneLineText.h"
 #include "platform/CLogWriterInterface.h"
 #include "platform/FXErrorUtil.h"
 #include "platform/auto_lock.h"
-
-namespace {
-// Shows a path in a log line without its control characters, so that the line stays one line.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\0': out += "\\0"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-}  // namespace
 
 const std::vector<CsJobBag::KeyDefault>& CsJobBag::DefaultKeys()
 {
@@ -306,9 +290,9 @@ void CsJobBag::AddToJobResultFailedList(const std::string& path)
     }
     // One line is one entry: a path that holds a line break would forge a second entry, and one
     // that holds a NUL would be listed cut short. Neither is written.
-    if (path.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    if (!OneLineText::Fits(path)) {
         ZTLOG(LOG_ERROR, "Failed to add [%s] to Job failed list. The path holds a line break or NUL character.",
-              Printable(path).c_str());
+              OneLineText::Printable(path).c_str());
         return;
     }
     auto_lock guard(&m_Lock, true);

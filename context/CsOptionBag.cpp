@@ -6,18 +6,6 @@
 #include "platform/FXErrorUtil.h"
 #include "platform/ZTPlatformInfo.h"
 
-namespace SXSnapDiagId {
-const char* const idSubclientConf = "SubclientConf";
-const char* const idPopulateMeditechSampleContent = "PopulateMeditechSampleContent";
-const char* const idSkipStorageSpaceCheck = "SkipStorageSpaceCheck";
-const char* const idEnableAdvancedPlugins = "EnableAdvancedPlugins";
-const char* const idCreateCrashConsistentSnap = "CreateCrashConsistentSnap";
-const char* const idMeditechEnvironmentSimulator = "MeditechEnvironmentSimulator";
-const char* const idMeditechSingleVolumeProcessing = "MeditechSingleVolumeProcessing";
-const char* const idDedupeDBSnapBackup = "DedupeDBSnapBackup";
-const char* const idSnapResourcesHorizontal = "SnapResourcesHorizontal";
-}  // namespace SXSnapDiagId
-
 CsOptionBag::CsOptionBag()
 {
     ZTLOG_TRACE_IN();
@@ -39,47 +27,35 @@ bool CsOptionBag::IsSecretKey(const char* key)
     return key != nullptr && strcmp(key, "JobInfoJobToken") == 0;
 }
 
-CYqError CsOptionBag::SetValue(const char* key, longlong_t value)
+// A failed write names the key and the value, a secret value masked.
+template <typename T, typename Shown>
+CYqError CsOptionBag::WriteItem(const char* key, const T& value, Shown shown)
 {
     if (key == nullptr) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
     }
-    CYqError result = Write(std::string(key), static_cast<long long>(value));
+    CYqError result = Write(std::string(key), value);
     if (result.IsError()) {
-        if (IsSecretKey(key)) {
-            return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key, MaskedValue());
-        }
-        return result.Push(FXLOC, "Failed to write bag item [%s -> %lld]", key, static_cast<long long>(value));
+        const std::string text = IsSecretKey(key) ? std::string(MaskedValue()) : shown();
+        return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key, text.c_str());
     }
     return CYqError::Success();
+}
+
+CYqError CsOptionBag::SetValue(const char* key, longlong_t value)
+{
+    const long long number = static_cast<long long>(value);
+    return WriteItem(key, number, [number] { return std::to_string(number); });
 }
 
 CYqError CsOptionBag::SetString(const char* key, const std::string& value)
 {
-    if (key == nullptr) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
-    }
-    CYqError result = Write(std::string(key), value);
-    if (result.IsError()) {
-        return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key,
-                           IsSecretKey(key) ? MaskedValue() : value.c_str());
-    }
-    return CYqError::Success();
+    return WriteItem(key, value, [&value] { return value; });
 }
 
 CYqError CsOptionBag::SetBool(const char* key, bool value)
 {
-    if (key == nullptr) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid bag item input");
-    }
-    CYqError result = Write(std::string(key), value);
-    if (result.IsError()) {
-        if (IsSecretKey(key)) {
-            return result.Push(FXLOC, "Failed to write bag item [%s -> %s]", key, MaskedValue());
-        }
-        return result.Push(FXLOC, "Failed to write bag item [%s -> %d]", key, value ? 1 : 0);
-    }
-    return CYqError::Success();
+    return WriteItem(key, value, [value] { return std::string(value ? "1" : "0"); });
 }
 
 // Getters never fail towards the caller: a null key or a failed read is logged and the

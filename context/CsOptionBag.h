@@ -37,6 +37,8 @@ public:
 
 private:
     void Init();
+    template <typename T, typename Shown>
+    CYqError WriteItem(const char* key, const T& value, Shown shown);
     template <typename T>
     T ReadOrFallback(const char* key, T fallback);
 

@@ -22,7 +22,6 @@
 #include "platform/ClientProperties.h"
 #include "platform/EvBkpTask.h"
 #include "platform/FXErrorUtil.h"
-#include "platform/FXFile.h"
 #include "platform/FXFolder.h"
 #include "platform/FXPath.h"
 #include "platform/FXString.h"
@@ -124,29 +123,34 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
     CsJobBag& bag = *m_ptrJobBag;
 
     // An option that takes a value takes the next argument, whatever it looks like.
+    enum Target {
+        kIds, kJobId, kLevel, kJobToken, kInstance, kSpoolward, kRefTime, kIndexOverride, kPrevCatalogJobId,
+        kPrevCatalogRefTime, kLastFull, kLastInc, kLastSynthFull, kCopyId, kAnalytics,
+    };
     struct ValueOption {
         const char* name;
+        Target target;
         const char* missing;
     };
     static const ValueOption kValueOptions[] = {
-        {"-n", "Invalid application\\tarnhold id argument"},
-        {"-a", "Invalid application\\tarnhold id argument"},
-        {"-j", "Invalid job id argument"},
-        {"-t", "Invalid backup level argument"},
-        {"-f", "Invalid backup level argument"},
-        {"-jt", "Invalid job token argument"},
-        {"-vm", "Invalid vm\\instance argument"},
-        {"-inst", "Invalid vm\\instance argument"},
-        {"-d", "Invalid Spoolward argument"},
-        {"-r", "Invalid reference time argument"},
-        {"-i", "Invalid index override argument"},
-        {"-pcj", "Invalid previous cataloged snap job id argument"},
-        {"-pcr", "Invalid previous catalog snap job's reference time argument"},
-        {"-lf", "Invalid last full job id argument"},
-        {"-li", "Invalid last inc job id argument"},
-        {"-ls", "Invalid last synthfull job id argument"},
-        {"-copyId", "Invalid copy id argument"},
-        {"-fla", "Invalid fla argument"},
+        {"-n", kIds, "Invalid application\\tarnhold id argument"},
+        {"-a", kIds, "Invalid application\\tarnhold id argument"},
+        {"-j", kJobId, "Invalid job id argument"},
+        {"-t", kLevel, "Invalid backup level argument"},
+        {"-f", kLevel, "Invalid backup level argument"},
+        {"-jt", kJobToken, "Invalid job token argument"},
+        {"-vm", kInstance, "Invalid vm\\instance argument"},
+        {"-inst", kInstance, "Invalid vm\\instance argument"},
+        {"-d", kSpoolward, "Invalid Spoolward argument"},
+        {"-r", kRefTime, "Invalid reference time argument"},
+        {"-i", kIndexOverride, "Invalid index override argument"},
+        {"-pcj", kPrevCatalogJobId, "Invalid previous cataloged snap job id argument"},
+        {"-pcr", kPrevCatalogRefTime, "Invalid previous catalog snap job's reference time argument"},
+        {"-lf", kLastFull, "Invalid last full job id argument"},
+        {"-li", kLastInc, "Invalid last inc job id argument"},
+        {"-ls", kLastSynthFull, "Invalid last synthfull job id argument"},
+        {"-copyId", kCopyId, "Invalid copy id argument"},
+        {"-fla", kAnalytics, "Invalid fla argument"},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -187,7 +191,8 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
         }
         const char* value = argv[i] != nullptr ? argv[i] : "";
 
-        if (option == "-n" || option == "-a") {
+        switch (valueOption->target) {
+        case kIds: {
             std::vector<std::string> ids;
             FXString::Split(value, ":", ids);
             if (!ids.empty()) {
@@ -196,42 +201,60 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
             if (ids.size() > 1) {
                 bag.Write(ZTPYMSnapJobConfig::idJobInfoAppID, atoi(ids[1].c_str()));
             }
-        } else if (option == "-j") {
+            break;
+        }
+        case kJobId: {
             long long jobId = ReadUnsigned(value);
             bag.Write(ZTPYMSnapJobConfig::idJobInfoJobID, jobId);
             m_Event.setJobId(jobId);
-        } else if (option == "-t" || option == "-f") {
+            break;
+        }
+        case kLevel: {
             int level = atoi(value);
             if (level == 1 || level == 2 || level == 4) {
                 bag.SetBackupType(level);
             } else {
                 ZTLOG(LOG_INFO, "Unknown backuptype [%d].", level);
             }
-        } else if (option == "-jt") {
+            break;
+        }
+        case kJobToken:
             bag.Write(ZTPYMSnapJobConfig::idJobInfoJobToken, value);
-        } else if (option == "-vm" || option == "-inst") {
+            break;
+        case kInstance:
             ZTPI_Focus::setFocus(value);
             bag.Write(ZTPYMSnapJobConfig::idJobInfoInstanceName, value);
-        } else if (option == "-d") {
+            break;
+        case kSpoolward:
             bag.Write(ZTPYMSnapJobConfig::idJobInfoSpoolward, value);
-        } else if (option == "-r") {
+            break;
+        case kRefTime:
             bag.SetJobRefTime(atol(value));
-        } else if (option == "-i") {
+            break;
+        case kIndexOverride:
             bag.Write(ZTPYMSnapJobConfig::idJobOptionIndexOverride, atoi(value));
-        } else if (option == "-pcj") {
+            break;
+        case kPrevCatalogJobId:
             bag.SetPrevCatalogJobId(ReadUnsigned(value));
-        } else if (option == "-pcr") {
+            break;
+        case kPrevCatalogRefTime:
             bag.SetPrevCatalogJobRefTime(atol(value));
-        } else if (option == "-lf") {
+            break;
+        case kLastFull:
             bag.SetLastFullJobId(ReadUnsigned(value));
-        } else if (option == "-li") {
+            break;
+        case kLastInc:
             bag.SetLastIncJobId(ReadUnsigned(value));
-        } else if (option == "-ls") {
+            break;
+        case kLastSynthFull:
             bag.SetLastSynthFullJobId(ReadUnsigned(value));
-        } else if (option == "-copyId") {
+            break;
+        case kCopyId:
             bag.SetCopyId(ReadUnsigned(value));
-        } else if (option == "-fla") {
+            break;
+        case kAnalytics:
             bag.SetRunAnalytics(true);
+            break;
         }
     }
 
@@ -503,12 +526,9 @@ bool CsFileSystemSnapshotBase::GetDataClassifierOption()
 CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path, JobResultsPathType kind)
 {
     ZTLOG_TRACE_IN();
-    path.clear();
-    if (m_ptrJobBag) {
-        path = m_ptrJobBag->GetJobResultsDir();
-        if (!path.empty()) {
-            return CYqError::Success();
-        }
+    path = m_ptrJobBag->GetJobResultsDir();
+    if (!path.empty()) {
+        return CYqError::Success();
     }
 
     ZTPI_ApplicationAgentBase agent(1);
@@ -550,9 +570,7 @@ CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path
     }
 
     path = working;
-    if (m_ptrJobBag) {
-        m_ptrJobBag->SetJobResultsDir(working);
-    }
+    m_ptrJobBag->SetJobResultsDir(working);
     return CYqError::Success();
 }
 
@@ -926,8 +944,7 @@ bool CsFileSystemSnapshotBase::ParseUNCPath(const std::string& path, std::string
 
 bool CsFileSystemSnapshotBase::IsUncPath(const std::string& path)
 {
-    return FXFile::IsVolumeUnc(path) || FXString::MatchLeft(path, "UNC-NT_") ||
-           FXString::MatchLeft(path, FXString::Format("%c%s", '/', "UNC-NT_"));
+    return CsSnapItem::IsUncPath(path);
 }
 
 CYqError CsFileSystemSnapshotBase::GetFilesNoRecurse(std::string& directory, std::string&,

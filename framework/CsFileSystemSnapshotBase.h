@@ -174,4 +174,8 @@ private:
     void Init();
     // Deletes the line collector, if any, and forgets it.
     void ReleaseFilterFileCollector();
+    // Opens a file of the job results directory for writing from its start: created for the owner
+    // only, an older file truncated, and a symbolic link at the path never followed. A descriptor,
+    // or -1 with errno set.
+    static int OpenJobResultsFile(const std::string& path);
 };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "context/OneLineText.h"
 #include "framework/CsFileSystemSnapShotFilterFile.h"
 #include "platform/CLogWriterInterface.h"
 #include "platform/FXErrorUtil.h"
@@ -29,37 +30,12 @@ const Section kSections[] = {
     {"YESNAMES", &CsJobBag::m_ptrFilterYesFiles},
     {"NONAMES", &CsJobBag::m_ptrFilterNoFiles},
 };
-
-// A reader of the file splits at every line feed (and may take a carriage return for one): a
-// path holding either would end its line early and start a forged one. A NUL would cut the line.
-bool FitsOnOneLine(const std::string& text)
-{
-    return text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
-}
-
-// The text with its line breaks and NULs shown as escapes, so that naming it in a log line or
-// an error cannot forge a line there either.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 }  // namespace
+
+int CsFileSystemSnapshotBase::OpenJobResultsFile(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
 
 void CsFileSystemSnapshotBase::ReleaseFilterFileCollector()
 {
@@ -106,11 +82,11 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
         }
         for (CsSnapContent::ItemIterator it = list->ItemListBegin(); it != list->ItemListEnd(); ++it) {
             std::string text = (*it)->AsString();
-            if (!FitsOnOneLine(text)) {
+            if (!OneLineText::Fits(text)) {
                 return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
                                              "Cannot write [%s] into section %s of the filter file: it holds a line "
                                              "break, and the filter file holds one path a line.",
-                                             Printable(text).c_str(), section.header);
+                                             OneLineText::Printable(text).c_str(), section.header);
             }
         }
     }
@@ -118,7 +94,7 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
     // Named before the open, so that the destructor removes whatever this step creates.
     bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
 
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = OpenJobResultsFile(path);
     if (fd < 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open filter file [%s]", path.c_str());
     }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,9 +175,8 @@ CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path,
         return FXErrorUtil::ErrorZTResult(FXLOC, code, "Failed to serialize XML. XMLString=[%s]", text.c_str());
     }
 
-    // Truncated, so that no byte of an older, longer file survives; a link at the path is not
-    // followed.
-    auto_handle file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Truncated, so that no byte of an older, longer file survives.
+    auto_handle file(OpenJobResultsFile(path));
     if (file.get() < 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open file [%s]", path.c_str());
     }

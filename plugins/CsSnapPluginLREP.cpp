@@ -1,5 +1,6 @@
 #include "plugins/CsSnapPluginLREP.h"
 
+#include "context/SXSnapDiagId.h"
 #include "platform/CLogWriterInterface.h"
 #include "platform/FXErrorUtil.h"
 #include "platform/ZTMMSnapAPI.h"
@@ -47,7 +48,7 @@ CYqError CsSnapPluginLREP::IsEnabled()
     if (!m_ptrJobBag) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to test the replication plugin against.");
     }
-    if (!m_ptrJobBag->IsDiagEnabled("EnableAdvancedPlugins", false)) {
+    if (!m_ptrJobBag->IsDiagEnabled(SXSnapDiagId::idEnableAdvancedPlugins, false)) {
         ZTLOG(LOG_INFO, "Advanced plugins not enabled.");
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND);
     }

@@ -33,12 +33,12 @@ void CsSnapPluginSequencer::Init()
     m_ptrJobBag.reset(new CsJobBag);
 }
 
-CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
+// Hands the sequencer's bags on to every plugin already listed; the first failure stops it.
+template <typename Pass>
+CYqError CsSnapPluginSequencer::PassToPlugins(Pass pass)
 {
-    ZTLOG_TRACE_IN();
-    m_ptrJobBag = ptrJobBag;
     for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrJobBag);
+        CYqError result = pass(*plugin);
         if (result.IsError()) {
             return result.Push(FXLOC);
         }
@@ -46,17 +46,18 @@ CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
     return CYqError::Success();
 }
 
+CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag)
+{
+    ZTLOG_TRACE_IN();
+    m_ptrJobBag = ptrJobBag;
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrJobBag); });
+}
+
 CYqError CsSnapPluginSequencer::PassBag(CsSnapBagPtr ptrSnapBag)
 {
     ZTLOG_TRACE_IN();
     m_ptrSnapBag = ptrSnapBag;
-    for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrSnapBag);
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrSnapBag); });
 }
 
 CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag, CsSnapBagPtr ptrSnapBag)
@@ -64,13 +65,7 @@ CYqError CsSnapPluginSequencer::PassBag(CsJobBagPtr ptrJobBag, CsSnapBagPtr ptrS
     ZTLOG_TRACE_IN();
     m_ptrJobBag = ptrJobBag;
     m_ptrSnapBag = ptrSnapBag;
-    for (CsSnapPluginPtr& plugin : m_PluginList) {
-        CYqError result = plugin->PassBag(m_ptrJobBag, m_ptrSnapBag);
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return PassToPlugins([this](CsSnapPlugin& plugin) { return plugin.PassBag(m_ptrJobBag, m_ptrSnapBag); });
 }
 
 CYqError CsSnapPluginSequencer::AddItem(SnapPluginType type, SnapPluginPriority priority)
@@ -100,12 +95,15 @@ CYqError CsSnapPluginSequencer::RemoveItem(PluginList::iterator& item)
     if (m_PluginList.empty()) {
         return CYqError::Success();
     }
-    size_t before = m_PluginList.size();
-    m_PluginList.erase(item);
-    if (m_PluginList.size() == before) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to erase plugin object.");
+    // Erasing at the end position would not fail: it would silently drop the last plugin. That is
+    // the position ItemExists leaves untouched when it finds nothing, so only an element is erased.
+    for (PluginList::iterator it = m_PluginList.begin(); it != m_PluginList.end(); ++it) {
+        if (it == item) {
+            m_PluginList.erase(it);
+            return CYqError::Success();
+        }
     }
-    return CYqError::Success();
+    return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to erase plugin object.");
 }
 
 CsSnapPluginSequencer::PluginList::iterator CsSnapPluginSequencer::ItemListBegin() { return m_PluginList.begin(); }

@@ -35,6 +35,8 @@ public:
 
     virtual CYqError AddItem(SnapPluginType type, SnapPluginPriority priority);
     virtual CYqError AddItem(CsSnapPluginPtr ptrPlugin);
+    // Success on an empty list; the end position fails with code 1 "Failed to erase plugin
+    // object." and removes nothing. `item` is not updated.
     virtual CYqError RemoveItem(PluginList::iterator& item);
     virtual PluginList::iterator ItemListBegin();
     virtual PluginList::iterator ItemListEnd();
@@ -63,5 +65,7 @@ protected:
     CsSnapBagPtr m_ptrSnapBag;
 
 private:
+    template <typename Pass>
+    CYqError PassToPlugins(Pass pass);
     CYqError RaiseEvent(SnapPluginSequenceEvent event, const FXCodeLocation& location);
 };

@@ -17,7 +17,6 @@
 namespace {
 const unsigned int kErrorInstallFailure = 1627;  // Win32-style: function failed during execution
 const unsigned int kErrorNotSupported = 774;     // Win32-style: the operation cannot be done here
-const unsigned long long kDefaultExtentSizeMB = 4;
 
 // One volume's record, made from that volume alone.
 SMVolBlock VolumeRecord(const SMVolumeInfo& volume)
@@ -45,23 +44,13 @@ void AddRecord(std::vector<SMVolBlock>& list, const SMVolBlock& record)
 }
 }  // namespace
 
-CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel()
-    : CsSnapPlugin(),
-      m_pDeviceConfigHandler(nullptr),
-      m_bMetadataCollection(false),
-      m_bZFSContent(false),
-      m_nExtentSizeMB(kDefaultExtentSizeMB)
+CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel() : CsSnapPlugin()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     Init();
 }
 
-CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel(CsJobBagPtr ptrJobBag)
-    : CsSnapPlugin(ptrJobBag),
-      m_pDeviceConfigHandler(nullptr),
-      m_bMetadataCollection(false),
-      m_bZFSContent(false),
-      m_nExtentSizeMB(kDefaultExtentSizeMB)
+CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel(CsJobBagPtr ptrJobBag) : CsSnapPlugin(ptrJobBag)
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     Init();
@@ -157,14 +146,23 @@ CYqError CsSnapPluginUNIXBlockLevel::ProcessBackupContent()
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
+    // One content item on a ZFS mount point settles it: the walk ends there, and a machine
+    // without ZFS mounts never walks the content.
+    std::vector<std::string> zfsMountDirs;
+    for (const ZtMntTab::Entry& mount : mounts) {
+        if (mount.fsType == "zfs") {
+            zfsMountDirs.push_back(mount.mountDir);
+        }
+    }
     boost::shared_ptr<CsSnapContent> content = m_ptrJobBag ? m_ptrJobBag->m_ptrBackupContent
                                                             : boost::shared_ptr<CsSnapContent>();
-    if (content) {
-        for (auto item = content->ItemListBegin(); item != content->ItemListEnd(); ++item) {
-            std::string path = (*item)->AsString();
-            for (const ZtMntTab::Entry& mount : mounts) {
-                if (mount.fsType == "zfs" && FXPath::IsSamePathAs(mount.mountDir, path)) {
+    if (content && !zfsMountDirs.empty()) {
+        for (auto item = content->ItemListBegin(); !m_bZFSContent && item != content->ItemListEnd(); ++item) {
+            const std::string path = (*item)->AsString();
+            for (const std::string& mountDir : zfsMountDirs) {
+                if (FXPath::IsSamePathAs(mountDir, path)) {
                     m_bZFSContent = true;
+                    break;
                 }
             }
         }
@@ -176,6 +174,10 @@ CYqError CsSnapPluginUNIXBlockLevel::ProcessBackupContent()
 CYqError CsSnapPluginUNIXBlockLevel::LoadDeviceConfigHandler()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, JobId());
+    if (!m_ptrJobBag) {
+        // The handler is made from the job's arguments, which live in the job bag.
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to load the device config handler for.");
+    }
     ZTPI_PlatformBase platform;
     std::string base = platform.getBaseHomeDirectory();
     std::string path = base;

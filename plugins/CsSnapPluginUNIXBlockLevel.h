@@ -53,10 +53,10 @@ private:
     long long JobId() const;
     void ReleaseDeviceConfigHandler();
 
-    ZtDeviceConfigHandler* m_pDeviceConfigHandler;
-    bool m_bMetadataCollection;
-    bool m_bZFSContent;
-    unsigned long long m_nExtentSizeMB;
+    ZtDeviceConfigHandler* m_pDeviceConfigHandler = nullptr;
+    bool m_bMetadataCollection = false;
+    bool m_bZFSContent = false;
+    unsigned long long m_nExtentSizeMB = 4;  // the default when the setting is absent or 0
     // Keeps the library loaded for as long as the handler it made exists.
     boost::shared_ptr<CYqLibrary> m_ptrLibrary;
 };

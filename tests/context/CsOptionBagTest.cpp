@@ -1,4 +1,5 @@
 #include "context/CsOptionBag.h"
+#include "context/SXSnapDiagId.h"
 #include "platform/FXErrorUtil.h"
 #include "platform/ZTConfigStore.h"
 #include "tests/StandInTest.h"
@@ -98,6 +99,30 @@ TEST_F(CsOptionBagTest, DiagSwitchIsReadOncePerBagUnlessRefreshed)
     }
     const std::vector<CallRecord> reads = Calls().Journal("ZTPlatformInfo::getRegInt");
     EXPECT_EQ("~FileSystemAgent/Diag:SnapResourcesHorizontal", reads.front().detail);
+}
+
+TEST_F(CsOptionBagTest, DiagSwitchNamesAreUsableFromOtherLayers)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {SXSnapDiagId::idSubclientConf, "SubclientConf"},
+        {SXSnapDiagId::idPopulateMeditechSampleContent, "PopulateMeditechSampleContent"},
+        {SXSnapDiagId::idSkipStorageSpaceCheck, "SkipStorageSpaceCheck"},
+        {SXSnapDiagId::idEnableAdvancedPlugins, "EnableAdvancedPlugins"},
+        {SXSnapDiagId::idCreateCrashConsistentSnap, "CreateCrashConsistentSnap"},
+        {SXSnapDiagId::idMeditechEnvironmentSimulator, "MeditechEnvironmentSimulator"},
+        {SXSnapDiagId::idMeditechSingleVolumeProcessing, "MeditechSingleVolumeProcessing"},
+        {SXSnapDiagId::idDedupeDBSnapBackup, "DedupeDBSnapBackup"},
+        {SXSnapDiagId::idSnapResourcesHorizontal, "SnapResourcesHorizontal"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.expected, c.name);
+    }
+    ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", 1);
+    CsOptionBag bag;
+    EXPECT_TRUE(bag.IsDiagEnabled(SXSnapDiagId::idEnableAdvancedPlugins, false));
 }
 
 }  // namespace

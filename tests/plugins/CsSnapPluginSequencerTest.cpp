@@ -233,6 +233,22 @@ TEST_F(CsSnapPluginSequencerTest, FindsTheLastPluginOfATypeAndRemovesItems)
     EXPECT_EQ(first, *item);
 }
 
+TEST_F(CsSnapPluginSequencerTest, RemovingAtTheEndPositionFailsAndKeepsEveryPlugin)
+{
+    std::vector<std::string> events;
+    CsSnapPluginSequencer sequencer;
+    sequencer.AddItem(CsSnapPluginPtr(new RecordingPlugin(2, events)));
+    sequencer.AddItem(CsSnapPluginPtr(new RecordingPlugin(6, events)));
+
+    // A search that finds nothing leaves the position where it was: at the end.
+    CsSnapPluginSequencer::PluginList::iterator item = sequencer.ItemListEnd();
+    ASSERT_TRUE(FXErrorUtil::IsInt(sequencer.ItemExists(CSSNAP_PLUGIN_TYPE_UNIX_BLOCKLEVEL, item), 2));
+    CYqError result = sequencer.RemoveItem(item);
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, 1));
+    EXPECT_TRUE(Contains(result, "Failed to erase plugin object."));
+    EXPECT_EQ((std::vector<int>{2, 6}), ListedTypes(sequencer));
+}
+
 TEST_F(CsSnapPluginSequencerTest, HandsItsBagsToEveryPlugin)
 {
     // Built with a job bag and never passed one: the plugins get that bag.

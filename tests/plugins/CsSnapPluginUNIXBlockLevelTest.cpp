@@ -302,6 +302,15 @@ TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadFailuresAreNamedAndLeaveNoHandler)
     }
 }
 
+TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadingTheHandlerWithoutAJobBagFailsAndLoadsNothing)
+{
+    CsSnapPluginUNIXBlockLevel plugin;
+    CYqError result = plugin.LoadDeviceConfigHandler();
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, CSSNAP_ERR_FAILED));
+    EXPECT_FALSE(plugin.HasDeviceConfigHandler());
+    EXPECT_TRUE(Calls().Journal("CYqLibrary::Load").empty());
+}
+
 TEST_F(CsSnapPluginUNIXBlockLevelTest, AFailedConfigurationWriteKeepsTheHandlerForRelease)
 {
     Calls().FailNth("ZtDeviceConfigHandler::WriteConfig", 1, CallFailure{EIO, "cannot write config"});
@@ -420,6 +429,17 @@ TEST_F(BlockLevelZfsContentTest, DetectsContentOnZfsMountPointsOnly)
     m_Plugin->PassBag(m_JobBag, m_SnapBag);
     ASSERT_FALSE(m_Plugin->Initialize().IsError());
     EXPECT_FALSE(m_Plugin->IsZFSContent());
+}
+
+TEST_F(BlockLevelZfsContentTest, CompareOnlyWithZfsMountPointsAndStopAtTheFirstMatch)
+{
+    m_Mounts->Add("/dev/sdb1", "/data", "xfs");
+    m_Mounts->Add("tank", "/tank", "zfs");
+    SetContent({"/tank", "/data"});
+    Calls().ClearJournal();
+    ASSERT_FALSE(m_Plugin->Initialize().IsError());
+    EXPECT_TRUE(m_Plugin->IsZFSContent());
+    EXPECT_EQ(1u, Calls().Count("FXPath::IsSamePathAs"));
 }
 
 TEST_F(BlockLevelZfsContentTest, SwitchesMetadataCollectionOffForZfsContentAndTellsTheJobManager)
