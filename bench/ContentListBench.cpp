@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "content/CsFileSystemUNIXSnapContent.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/CallPoints.h"
-#include "platform/MountTable.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/CallPoints.h"
+#include "platform/os/MountTable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "CsFileSystemUNIXCacheSnapItem.h"
-#include "platform/CLogWriterInterface.h"
+#include "platform/core/CLogWriterInterface.h"
 
 CsFileSystemUNIXCacheSnapContent::CsFileSystemUNIXCacheSnapContent() { ZTLOG_TRACE_IN(); }
 

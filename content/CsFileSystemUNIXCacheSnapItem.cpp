@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXString.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
 
 namespace {
 const char* const kWhiteSpace = " \t\r\n";

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "CsFileSystemUNIXSnapItem.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/ComparePath.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
 
 namespace {
 // Counts the depth of the nested search and, when the outermost search ends in whatever way,

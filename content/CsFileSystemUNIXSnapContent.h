@@ -18,7 +18,7 @@
 
 #include "CsMountPointIndex.h"
 #include "CsSnapContent.h"
-#include "platform/MountDetails.h"
+#include "platform/os/MountDetails.h"
 
 class CsFileSystemUNIXSnapContent : public CsSnapContent {
 public:

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXFile.h"
-#include "platform/FXPath.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/os/FXFile.h"
+#include "platform/os/FXPath.h"
 
 namespace {
 const int kMaxLinkDepth = 40;

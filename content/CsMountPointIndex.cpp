@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ComparePath.h"
-#include "platform/skipFS.h"
+#include "platform/os/ComparePath.h"
+#include "platform/os/skipFS.h"
 
 void CsMountPointIndex::Build(const std::map<int, mntfs_ent*>& table)
 {

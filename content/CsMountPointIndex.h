@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MountDetails.h"
+#include "platform/os/MountDetails.h"
 
 class CsMountPointIndex {
 public:

@@ -1,8 +1,8 @@
 #include "CsNASShareSnapItem.h"
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
 
 CYqError CsNASShareSnapItem::DiscoverType(const std::string&, int& type)
 {

@@ -5,12 +5,12 @@
 #include <list>
 #include <new>
 
-#include "platform/CContentItem.h"
-#include "platform/CContentPreprocessor.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/ComparePath.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXString.h"
+#include "platform/management/CContentItem.h"
+#include "platform/management/CContentPreprocessor.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
 
 namespace {
 // The content forms of a list's items, taken before the caller changes any list: the other list

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "CsSnapItem.h"
-#include "platform/CFilterSet.h"
-#include "platform/CYqError.h"
+#include "platform/management/CFilterSet.h"
+#include "platform/core/CYqError.h"
 
 enum CSSNAP_CONTENT_OPTION {
     CSSNAP_CONTENT_OPTION_NESTED_CONTENT = 0x1,

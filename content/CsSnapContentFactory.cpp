@@ -5,7 +5,7 @@
 #include "CsFileSystemUNIXCacheSnapContent.h"
 #include "CsFileSystemUNIXSnapContent.h"
 #include "CsNASShareSnapContent.h"
-#include "platform/CLogWriterInterface.h"
+#include "platform/core/CLogWriterInterface.h"
 
 namespace {
 const unsigned int kUNIXCodes = 0x80000 | 0x10000 | 0x8000 | 0x4000 | 0x2000 | 0x800 | 0x400 | 0x200 | 0x100 | 0x80 |

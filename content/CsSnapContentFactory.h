@@ -9,7 +9,7 @@
 #pragma once
 
 #include "CsSnapContent.h"
-#include "engine/CFSSSnapshotBackupType.h"
+#include "CFSSSnapshotBackupType.h"
 
 enum {
     CSSNAP_CONTENT_TYPE_PLAIN = 0x20000,

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXFile.h"
-#include "platform/FXString.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXFile.h"
+#include "platform/core/FXString.h"
 
 CsSnapItem::CsSnapItem()
     : m_nType(CSSNAP_ITEM_TYPE_UNKNOWN), m_bContentGroupMaster(false), m_nArchFileId(0), m_nOptions(0)

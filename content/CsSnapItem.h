@@ -15,8 +15,8 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "platform/CYqError.h"
-#include "platform/SMVolSnapInfo.h"
+#include "platform/core/CYqError.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
 
 enum CSSNAP_ITEM_TYPE {
     CSSNAP_ITEM_TYPE_UNKNOWN = 0,

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "context/CFileExtentConfiguration.h"
-#include "platform/CYqError.h"
+#include "platform/core/CYqError.h"
 
 namespace FILEASEXTENTSAPI {
 

@@ -22,8 +22,8 @@
 #include "context/CFileExtentBackupFileSizeRangeToExtentSizeReader.h"
 #include "context/CFileExtentCollectConfig.h"
 #include "context/CFileExtentConfiguration.h"
-#include "platform/Subclient.h"
-#include "platform/ZTPlatformInfo.h"
+#include "platform/management/Subclient.h"
+#include "platform/core/ZTPlatformInfo.h"
 
 namespace FILEASEXTENTSAPI {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXString.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
 
 namespace FILEASEXTENTSAPI {
 

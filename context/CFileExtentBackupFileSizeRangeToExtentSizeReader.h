@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CYqError.h"
+#include "platform/core/CYqError.h"
 
 namespace FILEASEXTENTSAPI {
 

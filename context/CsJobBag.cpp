@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "context/OneLineText.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/auto_lock.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/auto_lock.h"
 
 const std::vector<CsJobBag::KeyDefault>& CsJobBag::DefaultKeys()
 {

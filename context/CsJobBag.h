@@ -27,13 +27,13 @@
 #include "context/CsOptionBag.h"
 #include "context/EventMessageItem_t.h"
 #include "context/ZTPYMSnapJobConfig.h"
-#include "platform/ApplicationId.h"
-#include "platform/CAverageCounter.h"
-#include "platform/FXCriticalSection.h"
-#include "platform/StoreResults.h"
-#include "platform/Subclient.h"
-#include "platform/ZTBkpJobClient.h"
-#include "platform/ZTJobCtrlClient.h"
+#include "platform/management/ApplicationId.h"
+#include "platform/core/CAverageCounter.h"
+#include "platform/core/FXCriticalSection.h"
+#include "platform/index/StoreResults.h"
+#include "platform/management/Subclient.h"
+#include "platform/jobmanager/ZTBkpJobClient.h"
+#include "platform/jobmanager/ZTJobCtrlClient.h"
 
 class CsSnapContent;
 // The application's objects that the ApplicationId hands out and owns.

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTPlatformInfo.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTPlatformInfo.h"
 
 CsOptionBag::CsOptionBag()
 {

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "platform/CBag.h"
-#include "platform/PlatformTypes.h"
+#include "platform/core/CBag.h"
+#include "platform/core/PlatformTypes.h"
 
 class CsOptionBag : public CBag {
 public:

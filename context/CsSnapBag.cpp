@@ -1,6 +1,6 @@
 #include "CsSnapBag.h"
 
-#include "platform/CLogWriterInterface.h"
+#include "platform/core/CLogWriterInterface.h"
 
 CsSnapBag::CsSnapBag()
 {

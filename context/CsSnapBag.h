@@ -21,7 +21,7 @@
 #include "context/DataClassifierResource_t.h"
 #include "context/VolumeResource_t.h"
 #include "context/ZTPYMSnapInfo.h"
-#include "platform/SMVolSnapInfo.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
 
 class CsSnapBag : public CsOptionBag {
 public:

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FSCallback.h"
+#include "platform/management/FSCallback.h"
 
 class CsFileSystemSnapShotFilterFile : public FSCallback {
 public:

@@ -28,9 +28,9 @@
 #include "content/CsSnapContent.h"
 #include "context/CsJobBag.h"
 #include "context/CsSnapBag.h"
-#include "platform/CContentPreprocessor.h"
-#include "platform/CYqError.h"
-#include "platform/EvEvent.h"
+#include "platform/management/CContentPreprocessor.h"
+#include "platform/core/CYqError.h"
+#include "platform/jobmanager/EvEvent.h"
 #include "plugins/CsSnapPluginSequencer.h"
 
 class CsFileSystemSnapshotBasePrivate;

@@ -10,10 +10,10 @@
 
 #include "context/OneLineText.h"
 #include "framework/CsFileSystemSnapShotFilterFile.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
-#include "platform/FXString.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/core/FXString.h"
 
 namespace {
 struct Section {

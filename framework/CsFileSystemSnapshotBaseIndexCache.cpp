@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "platform/ArMgrClientAPI.h"
-#include "platform/CJobInfoMetadataReaderManager.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
-#include "platform/FXString.h"
-#include "platform/GetIndexFiles.h"
+#include "platform/archive/ArMgrClientAPI.h"
+#include "platform/index/CJobInfoMetadataReaderManager.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/core/FXString.h"
+#include "platform/index/GetIndexFiles.h"
 
 namespace {
 const char* const kMetadataKind = "Windows File System";

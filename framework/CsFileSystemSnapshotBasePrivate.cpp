@@ -1,6 +1,6 @@
 #include "CsFileSystemSnapshotBasePrivate.h"
 
-#include "platform/CLogWriterInterface.h"
+#include "platform/core/CLogWriterInterface.h"
 
 CsFileSystemSnapshotBasePrivate::CsFileSystemSnapshotBasePrivate()
 {

@@ -10,16 +10,16 @@
 #include <unistd.h>
 
 #include "context/CFileExtentBackupConfigReader.h"
-#include "platform/AutoStreamHandler.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/EvEvent.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
-#include "platform/FXString.h"
-#include "platform/PymFileExtentProps.h"
-#include "platform/PymSubclientConfiguration.h"
-#include "platform/PymSubclientPerformanceProps.h"
-#include "platform/auto_handle.h"
+#include "platform/management/AutoStreamHandler.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/jobmanager/EvEvent.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/core/FXString.h"
+#include "platform/messages/PymFileExtentProps.h"
+#include "platform/messages/PymSubclientConfiguration.h"
+#include "platform/messages/PymSubclientPerformanceProps.h"
+#include "platform/core/auto_handle.h"
 
 namespace {
 const int kFileExtentNormalizedEvent = 0x13000359;

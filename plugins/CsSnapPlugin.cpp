@@ -1,7 +1,7 @@
 #include "plugins/CsSnapPlugin.h"
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
 
 CsSnapPlugin::CsSnapPlugin() : m_Priority(CSSNAP_PLUGIN_PRIORITY_NORMAL), m_Type(static_cast<CSSNAP_PLUGIN_TYPE>(0))
 {

@@ -18,7 +18,7 @@
 
 #include "context/CsJobBag.h"
 #include "context/CsSnapBag.h"
-#include "platform/CYqError.h"
+#include "platform/core/CYqError.h"
 
 enum CSSNAP_PLUGIN_TYPE : int32_t {
     CSSNAP_PLUGIN_TYPE_SNAPSHOT = 1,

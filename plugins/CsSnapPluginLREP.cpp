@@ -1,11 +1,11 @@
 #include "plugins/CsSnapPluginLREP.h"
 
 #include "context/SXSnapDiagId.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTMMSnapAPI.h"
-#include "platform/ZTPI_Base.h"
-#include "platform/ZTPI_Focus.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/snapmanager/ZTMMSnapAPI.h"
+#include "platform/management/ZTPI_Base.h"
+#include "platform/management/ZTPI_Focus.h"
 
 namespace {
 // The platform kind the media manager's clients are made for, from the installed roles.

@@ -1,8 +1,8 @@
 #include "plugins/CsSnapPluginPrePost.h"
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTPlatformInfo.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTPlatformInfo.h"
 
 CsSnapPluginPrePost::CsSnapPluginPrePost() : CsSnapPlugin()
 {

@@ -15,7 +15,7 @@
 //   - ids reach the snapshot manager at their full 64-bit width.
 #pragma once
 
-#include "platform/ZTSnapClientAPI.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "plugins/CsSnapPlugin.h"
 
 class CsSnapPluginPrePost : public CsSnapPlugin {

@@ -1,7 +1,7 @@
 #include "plugins/CsSnapPluginQuiesce.h"
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
 
 CsSnapPluginQuiesce::CsSnapPluginQuiesce() : CsSnapPlugin()
 {

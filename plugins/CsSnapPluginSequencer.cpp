@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTDebugFunction.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTDebugFunction.h"
 #include "plugins/CsSnapPluginLREP.h"
 #include "plugins/CsSnapPluginPrePost.h"
 #include "plugins/CsSnapPluginQuiesce.h"

@@ -1,7 +1,7 @@
 #include "plugins/CsSnapPluginSnapshot.h"
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
 
 CsSnapPluginSnapshot::CsSnapPluginSnapshot() : CsSnapPlugin()
 {

@@ -4,15 +4,15 @@
 #include <new>
 
 #include "content/CsSnapContent.h"
-#include "platform/CLogWriterInterface.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
-#include "platform/SMVolSnapInfo.h"
-#include "platform/ZTBkpJobClient.h"
-#include "platform/ZTDebugFunction.h"
-#include "platform/ZTPI_PlatformBase.h"
-#include "platform/ZTPlatformInfo.h"
-#include "platform/ZtMntTab.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
+#include "platform/jobmanager/ZTBkpJobClient.h"
+#include "platform/core/ZTDebugFunction.h"
+#include "platform/management/ZTPI_PlatformBase.h"
+#include "platform/core/ZTPlatformInfo.h"
+#include "platform/os/ZtMntTab.h"
 
 namespace {
 const unsigned int kErrorInstallFailure = 1627;  // Win32-style: function failed during execution

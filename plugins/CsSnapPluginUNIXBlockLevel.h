@@ -20,9 +20,9 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "platform/CYqLibrary.h"
-#include "platform/SMVolBlock.h"
-#include "platform/ZtDeviceConfigHandler.h"
+#include "platform/os/CYqLibrary.h"
+#include "platform/snapmanager/SMVolBlock.h"
+#include "platform/blocklevel/ZtDeviceConfigHandler.h"
 #include "plugins/CsSnapPlugin.h"
 
 class CsSnapPluginUNIXBlockLevel : public CsSnapPlugin {

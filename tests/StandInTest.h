@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/CallPoints.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/CallPoints.h"
 
 class StandInTest : public ::testing::Test {
 protected:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "content/CsSnapContent.h"
-#include "platform/MountTable.h"
+#include "platform/os/MountTable.h"
 #include "tests/StandInTest.h"
 
 class ContentTest : public StandInTest {

@@ -6,10 +6,10 @@
 #include "ContentTest.h"
 #include "content/CsFileSystemUNIXSnapContent.h"
 #include "content/CsFileSystemUNIXSnapItem.h"
-#include "platform/ComparePath.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/MountDetails.h"
-#include "platform/skipFS.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/MountDetails.h"
+#include "platform/os/skipFS.h"
 
 namespace {
 

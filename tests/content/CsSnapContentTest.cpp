@@ -4,7 +4,7 @@
 #include "content/CsFileSystemUNIXSnapContent.h"
 #include "content/CsNASShareSnapContent.h"
 #include "content/CsSnapContent.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 
 namespace {
 

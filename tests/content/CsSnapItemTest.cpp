@@ -11,9 +11,9 @@
 #include "content/CsFileSystemUNIXSnapItem.h"
 #include "content/CsNASShareSnapItem.h"
 #include "content/CsSnapItem.h"
-#include "platform/ComparePath.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
 #include "tests/TempDir.h"
 
 namespace {

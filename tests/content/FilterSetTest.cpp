@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/CContentPreprocessor.h"
-#include "platform/CFilterSet.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/management/CContentPreprocessor.h"
+#include "platform/management/CFilterSet.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/StandInTest.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ContentTest.h"
-#include "platform/ComparePath.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXPath.h"
-#include "platform/MountDetails.h"
-#include "platform/ZtMntTab.h"
-#include "platform/skipFS.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/os/MountDetails.h"
+#include "platform/os/ZtMntTab.h"
+#include "platform/os/skipFS.h"
 #include "tests/TempDir.h"
 
 namespace {

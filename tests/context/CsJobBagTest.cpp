@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "context/CsJobBag.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "context/CsOptionBag.h"
 #include "context/SXSnapDiagId.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

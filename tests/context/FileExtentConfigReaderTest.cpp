@@ -1,9 +1,9 @@
 #include <boost/optional.hpp>
 
 #include "context/CFileExtentBackupConfigReader.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTManagementStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/management/ZTManagementStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "context/CFileExtentBackupFileSizeRangeToExtentSizeReader.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/StandInTest.h"
 
 namespace {

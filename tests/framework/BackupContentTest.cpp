@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "platform/ZTConfigStore.h"
+#include "platform/core/ZTConfigStore.h"
 #include "tests/framework/ContentFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <utility>
 
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTPI_Focus.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/framework/ContentFixture.h"
 #include "tests/framework/FileSizeLimit.h"
 

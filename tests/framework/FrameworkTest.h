@@ -13,9 +13,9 @@
 
 #include "context/ZTPYMSnapJobConfig.h"
 #include "framework/CsFileSystemSnapshotBase.h"
-#include "platform/EvTask.h"
-#include "platform/StoreResults.h"
-#include "platform/ZTManagementStore.h"
+#include "platform/jobmanager/EvTask.h"
+#include "platform/index/StoreResults.h"
+#include "platform/management/ZTManagementStore.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

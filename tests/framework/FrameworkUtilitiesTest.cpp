@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTArchiveManagerStore.h"
-#include "platform/ZTIndexStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/archive/ZTArchiveManagerStore.h"
+#include "platform/index/ZTIndexStore.h"
 #include "tests/framework/ContentFixture.h"
 
 namespace {

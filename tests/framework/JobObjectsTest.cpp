@@ -1,7 +1,7 @@
-#include "platform/AppType.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTJobManagerStore.h"
-#include "platform/ZTPI_Focus.h"
+#include "platform/management/AppType.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <boost/optional.hpp>
 
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTPI_Focus.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

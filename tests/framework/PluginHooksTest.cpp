@@ -1,7 +1,7 @@
-#include "platform/CAverageCounter.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTSnapClientAPI.h"
+#include "platform/core/CAverageCounter.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTArchiveManagerStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/archive/ZTArchiveManagerStore.h"
 #include "tests/framework/FrameworkTest.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "content/CsSnapContentFactory.h"
-#include "platform/BackupItem_t.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/management/BackupItem_t.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/framework/ContentFixture.h"
 
 namespace {

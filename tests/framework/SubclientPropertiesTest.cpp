@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include "context/CFileExtentBackupConfigEventArgs.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXString.h"
-#include "platform/PymFileExtentProps.h"
-#include "platform/PymSubclientConfiguration.h"
-#include "platform/PymSubclientPerformanceProps.h"
-#include "platform/ZTJobManagerStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
+#include "platform/messages/PymFileExtentProps.h"
+#include "platform/messages/PymSubclientConfiguration.h"
+#include "platform/messages/PymSubclientPerformanceProps.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
 #include "tests/framework/ContentFixture.h"
 #include "tests/framework/FileSizeLimit.h"
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "platform/ArMgrClientAPI.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTArchiveManagerStore.h"
+#include "platform/archive/ArMgrClientAPI.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/archive/ZTArchiveManagerStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

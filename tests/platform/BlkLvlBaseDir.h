@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/TempDir.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTPI_PlatformBase.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/management/ZTPI_PlatformBase.h"
 
 class BlkLvlBaseDir {
 public:

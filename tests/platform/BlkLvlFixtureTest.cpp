@@ -1,8 +1,8 @@
 // The block-level fixture library is test material for the block-level plugin; these tests pin
 // down what the plugin's tests read from it.
-#include "platform/CYqLibrary.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/ZtDeviceConfigHandler.h"
+#include "platform/os/CYqLibrary.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/blocklevel/ZtDeviceConfigHandler.h"
 #include "tests/StandInTest.h"
 #include "tests/platform/BlkLvlBaseDir.h"
 

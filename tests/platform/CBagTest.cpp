@@ -1,5 +1,5 @@
-#include "platform/CBag.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/core/CBag.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/StandInTest.h"
 
 namespace {

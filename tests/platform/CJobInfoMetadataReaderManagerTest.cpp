@@ -1,7 +1,7 @@
 #include <unistd.h>
 
-#include "platform/CJobInfoMetadataReaderManager.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/index/CJobInfoMetadataReaderManager.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/platform/IndexTestFixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 
 namespace {
 

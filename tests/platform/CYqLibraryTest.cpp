@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <dlfcn.h>
 
-#include "platform/CYqLibrary.h"
-#include "platform/FXErrorUtil.h"
+#include "platform/os/CYqLibrary.h"
+#include "platform/core/FXErrorUtil.h"
 #include "tests/StandInTest.h"
 #include "tests/platform/BlkLvlBaseDir.h"
 

@@ -1,5 +1,5 @@
-#include "platform/CBag.h"
-#include "platform/ZTConfigStore.h"
+#include "platform/core/CBag.h"
+#include "platform/core/ZTConfigStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

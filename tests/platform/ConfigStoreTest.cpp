@@ -1,5 +1,5 @@
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTPlatformInfo.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/core/ZTPlatformInfo.h"
 #include "tests/StandInTest.h"
 
 namespace {

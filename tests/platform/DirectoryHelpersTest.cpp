@@ -5,11 +5,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/CYqDirectory.h"
-#include "platform/CYqPath.h"
-#include "platform/CYqUTFOSAPI.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/FXFolder.h"
+#include "platform/os/CYqDirectory.h"
+#include "platform/os/CYqPath.h"
+#include "platform/os/CYqUTFOSAPI.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXFolder.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

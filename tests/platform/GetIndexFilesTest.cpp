@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTIndexStore.h"
-#include "platform/GetIndexFiles.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/index/ZTIndexStore.h"
+#include "platform/index/GetIndexFiles.h"
 #include "tests/platform/IndexTestFixture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/CTimeStamp.h"
-#include "platform/FXFile.h"
-#include "platform/FXPath.h"
-#include "platform/FXString.h"
-#include "platform/auto_ptr_array.h"
+#include "platform/core/CTimeStamp.h"
+#include "platform/os/FXFile.h"
+#include "platform/os/FXPath.h"
+#include "platform/core/FXString.h"
+#include "platform/core/auto_ptr_array.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <sys/time.h>
 
-#include "platform/FXPath.h"
-#include "platform/ZTIndexStore.h"
+#include "platform/os/FXPath.h"
+#include "platform/index/ZTIndexStore.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTPI_Base.h"
-#include "platform/ZTPI_Focus.h"
-#include "platform/ZTPI_PlatformBase.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/management/ZTPI_Base.h"
+#include "platform/management/ZTPI_Focus.h"
+#include "platform/management/ZTPI_PlatformBase.h"
 #include "tests/StandInTest.h"
 
 namespace {

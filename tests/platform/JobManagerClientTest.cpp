@@ -1,7 +1,7 @@
-#include "platform/App_MiscOptions.h"
-#include "platform/ZTBkpJobClient.h"
-#include "platform/ZTJobCtrlClient.h"
-#include "platform/ZTJobManagerStore.h"
+#include "platform/jobmanager/App_MiscOptions.h"
+#include "platform/jobmanager/ZTBkpJobClient.h"
+#include "platform/jobmanager/ZTJobCtrlClient.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

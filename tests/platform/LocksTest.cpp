@@ -3,9 +3,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/FXCriticalSection.h"
-#include "platform/auto_handle.h"
-#include "platform/auto_lock.h"
+#include "platform/core/FXCriticalSection.h"
+#include "platform/core/auto_handle.h"
+#include "platform/core/auto_lock.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "platform/CLogWriterInterface.h"
-#include "platform/ZTDebugFunction.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/ZTDebugFunction.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

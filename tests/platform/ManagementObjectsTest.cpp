@@ -3,11 +3,11 @@
 #include <set>
 #include <thread>
 
-#include "platform/ApplicationId.h"
-#include "platform/CAverageCounter.h"
-#include "platform/StoreResults.h"
-#include "platform/Subclient.h"
-#include "platform/ZTManagementStore.h"
+#include "platform/management/ApplicationId.h"
+#include "platform/core/CAverageCounter.h"
+#include "platform/index/StoreResults.h"
+#include "platform/management/Subclient.h"
+#include "platform/management/ZTManagementStore.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 

@@ -1,9 +1,9 @@
 #include <climits>
 
-#include "platform/PymFileExtentProps.h"
-#include "platform/PymSubclientConfiguration.h"
-#include "platform/PymSubclientPerformanceProps.h"
-#include "platform/QMMessageBase.h"
+#include "platform/messages/PymFileExtentProps.h"
+#include "platform/messages/PymSubclientConfiguration.h"
+#include "platform/messages/PymSubclientPerformanceProps.h"
+#include "platform/messages/QMMessageBase.h"
 #include "tests/StandInTest.h"
 
 namespace {

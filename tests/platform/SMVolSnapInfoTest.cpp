@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/SMVolSnapInfo.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
 
 namespace {
 

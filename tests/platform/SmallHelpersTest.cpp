@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/CYqString.h"
-#include "platform/SP.h"
-#include "platform/ZTPI_Production.h"
+#include "platform/core/CYqString.h"
+#include "platform/core/SP.h"
+#include "platform/management/ZTPI_Production.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "platform/ZTMMSnapAPI.h"
-#include "platform/ZTSnapClientAPI.h"
+#include "platform/snapmanager/ZTMMSnapAPI.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/StandInTest.h"
 
 namespace {

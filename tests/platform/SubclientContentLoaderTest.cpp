@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 
-#include "platform/ApplicationId.h"
-#include "platform/AutoStreamHandler.h"
-#include "platform/BackupContent.h"
-#include "platform/CacheDBMgr.h"
-#include "platform/FSSubclientConf.h"
-#include "platform/Subclient.h"
-#include "platform/ZTManagementStore.h"
+#include "platform/management/ApplicationId.h"
+#include "platform/management/AutoStreamHandler.h"
+#include "platform/management/BackupContent.h"
+#include "platform/management/CacheDBMgr.h"
+#include "platform/management/FSSubclientConf.h"
+#include "platform/management/Subclient.h"
+#include "platform/management/ZTManagementStore.h"
 #include "tests/StandInTest.h"
 
 namespace {

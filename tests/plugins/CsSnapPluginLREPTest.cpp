@@ -1,6 +1,6 @@
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTMMSnapAPI.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/snapmanager/ZTMMSnapAPI.h"
 #include "plugins/CsSnapPluginLREP.h"
 #include "tests/plugins/PluginTest.h"
 

@@ -1,6 +1,6 @@
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTSnapClientAPI.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "plugins/CsSnapPluginPrePost.h"
 #include "tests/plugins/PluginTest.h"
 

@@ -1,7 +1,7 @@
-#include "platform/FXErrorUtil.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTMMSnapAPI.h"
-#include "platform/ZTSnapClientAPI.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/snapmanager/ZTMMSnapAPI.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "plugins/CsSnapPluginSequencer.h"
 #include "tests/plugins/PluginTest.h"
 

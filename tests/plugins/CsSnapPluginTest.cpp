@@ -1,4 +1,4 @@
-#include "platform/FXErrorUtil.h"
+#include "platform/core/FXErrorUtil.h"
 #include "plugins/CsSnapPlugin.h"
 #include "plugins/CsSnapPluginLREP.h"
 #include "plugins/CsSnapPluginPrePost.h"

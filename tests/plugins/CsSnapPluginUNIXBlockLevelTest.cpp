@@ -2,11 +2,11 @@
 #include <dlfcn.h>
 
 #include "content/CsSnapContent.h"
-#include "platform/FXErrorUtil.h"
-#include "platform/SMVolSnapInfo.h"
-#include "platform/ZTBkpJobClient.h"
-#include "platform/ZTConfigStore.h"
-#include "platform/ZTJobManagerStore.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
+#include "platform/jobmanager/ZTBkpJobClient.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
 #include "plugins/CsSnapPluginUNIXBlockLevel.h"
 #include "tests/platform/BlkLvlBaseDir.h"
 #include "tests/plugins/MountTableFixture.h"

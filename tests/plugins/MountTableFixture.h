@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MountTable.h"
+#include "platform/os/MountTable.h"
 
 class MountTableFixture {
 public:

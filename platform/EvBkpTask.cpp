@@ -1,5 +1,0 @@
-#include "EvBkpTask.h"
-
-EvBkpTask::EvBkpTask(unsigned long long jobId, int, void*) : EvTask(jobId) {}
-
-EvBkpTask::~EvBkpTask() {}

@@ -1,5 +1,0 @@
-#include "PymFileExtentProps.h"
-
-Pym::FileExtentProps::FileExtentProps() : QMMessageBase(kTypeId1, kTypeId2) {}
-
-Pym::FileExtentProps::~FileExtentProps() {}

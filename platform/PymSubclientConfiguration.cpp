@@ -1,5 +1,0 @@
-#include "PymSubclientConfiguration.h"
-
-Pym::SubclientConfiguration::SubclientConfiguration() : QMMessageBase(kTypeId1, kTypeId2) {}
-
-Pym::SubclientConfiguration::~SubclientConfiguration() {}

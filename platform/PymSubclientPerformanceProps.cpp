@@ -1,5 +1,0 @@
-#include "PymSubclientPerformanceProps.h"
-
-Pym::SubclientPerformanceProps::SubclientPerformanceProps() : QMMessageBase(kTypeId1, kTypeId2) {}
-
-Pym::SubclientPerformanceProps::~SubclientPerformanceProps() {}

@@ -1,0 +1,220 @@
+#include "platform/core/ZTConfigStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
+
+ZT_REGISTER_RESET("ZTConfigStore", { ZTConfigStore::Instance().Clear(); })
+
+ZTConfigStore& ZTConfigStore::Instance()
+{
+    static ZTConfigStore* instance = new ZTConfigStore;
+    return *instance;
+}
+
+ZTConfigStore::ZTConfigStore()
+{
+    if (const char* path = getenv("ZTPYMSNAP_CONFIG")) {
+        LoadFile(path);
+    }
+}
+
+void ZTConfigStore::SetNumber(const std::string& section, const std::string& name, long long value)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Sections[section][name] = value;
+}
+
+void ZTConfigStore::SetString(const std::string& section, const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Sections[section][name] = value;
+}
+
+void ZTConfigStore::SetFlag(const std::string& section, const std::string& name, bool value)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Sections[section][name] = value;
+}
+
+void ZTConfigStore::SetList(const std::string& section, const std::string& name, const List& value)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Sections[section][name] = value;
+}
+
+void ZTConfigStore::Erase(const std::string& section, const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    auto found = m_Sections.find(section);
+    if (found != m_Sections.end()) {
+        found->second.erase(name);
+    }
+}
+
+void ZTConfigStore::Clear()
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Sections.clear();
+}
+
+const ZTConfigStore::Value* ZTConfigStore::Find(const std::string& section, const std::string& name) const
+{
+    auto found = m_Sections.find(section);
+    if (found == m_Sections.end()) {
+        return nullptr;
+    }
+    auto value = found->second.find(name);
+    return value == found->second.end() ? nullptr : &value->second;
+}
+
+namespace {
+boost::optional<long long> ParseNumber(const std::string& text)
+{
+    std::string trimmed = text;
+    FXString::TrimWhiteSpace(trimmed);
+    if (trimmed.empty()) {
+        return boost::none;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long number = strtoll(trimmed.c_str(), &end, 0);
+    if (errno != 0 || end == nullptr || *end != '\0') {
+        return boost::none;
+    }
+    return number;
+}
+}  // namespace
+
+boost::optional<long long> ZTConfigStore::GetNumber(const std::string& section, const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    const Value* value = Find(section, name);
+    if (value == nullptr) {
+        return boost::none;
+    }
+    if (const long long* number = std::get_if<long long>(value)) {
+        return *number;
+    }
+    if (const bool* flag = std::get_if<bool>(value)) {
+        return *flag ? 1LL : 0LL;
+    }
+    if (const std::string* text = std::get_if<std::string>(value)) {
+        return ParseNumber(*text);
+    }
+    return boost::none;
+}
+
+boost::optional<std::string> ZTConfigStore::GetString(const std::string& section, const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    const Value* value = Find(section, name);
+    if (value == nullptr) {
+        return boost::none;
+    }
+    if (const std::string* text = std::get_if<std::string>(value)) {
+        return *text;
+    }
+    if (const long long* number = std::get_if<long long>(value)) {
+        return std::to_string(*number);
+    }
+    if (const bool* flag = std::get_if<bool>(value)) {
+        return std::string(*flag ? "1" : "0");
+    }
+    return boost::none;
+}
+
+boost::optional<ZTConfigStore::List> ZTConfigStore::GetList(const std::string& section,
+                                                             const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    const Value* value = Find(section, name);
+    if (value == nullptr) {
+        return boost::none;
+    }
+    if (const List* list = std::get_if<List>(value)) {
+        return *list;
+    }
+    if (const std::string* text = std::get_if<std::string>(value)) {
+        return List(1, *text);
+    }
+    return boost::none;
+}
+
+CYqError ZTConfigStore::LoadFile(const std::string& path)
+{
+    std::ifstream in(path.c_str());
+    if (!in) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open configuration file [%s]", path.c_str());
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return LoadText(text.str()).Push(FXLOC, "In configuration file [%s]", path.c_str());
+}
+
+CYqError ZTConfigStore::LoadText(const std::string& text)
+{
+    struct Entry {
+        std::string section;
+        std::string name;
+        std::string value;
+        bool listItem;
+    };
+    // Every line is parsed before anything is stored, so a malformed text changes nothing.
+    std::vector<Entry> entries;
+    std::istringstream in(text);
+    std::string line;
+    std::string section;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        FXString::TrimWhiteSpace(line);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#' || line[0] == ';') {
+            continue;
+        }
+        if (line[0] == '[') {
+            if (line.back() != ']' || line.size() < 3) {
+                return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed section at line %d", number);
+            }
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos || section.empty()) {
+            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed value at line %d", number);
+        }
+        std::string name = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        FXString::TrimWhiteSpace(name);
+        FXString::TrimWhiteSpace(value);
+        if (name.empty()) {
+            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed value at line %d", number);
+        }
+        bool listItem = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
+        if (listItem) {
+            name.resize(name.size() - 2);
+        }
+        entries.push_back(Entry{section, name, value, listItem});
+    }
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    for (const Entry& entry : entries) {
+        Value& slot = m_Sections[entry.section][entry.name];
+        if (!entry.listItem) {
+            slot = entry.value;
+            continue;
+        }
+        if (std::get_if<List>(&slot) == nullptr) {
+            slot = List();
+        }
+        std::get<List>(slot).push_back(entry.value);
+    }
+    return CYqError::Success();
+}

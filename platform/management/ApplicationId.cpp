@@ -1,0 +1,88 @@
+#include "platform/management/ApplicationId.h"
+
+#include "platform/management/AppInstance.h"
+#include "platform/management/AppType.h"
+#include "platform/management/BackupSet.h"
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXFormat.h"
+#include "platform/management/Subclient.h"
+#include "platform/management/ZTClient.h"
+#include "platform/management/ZTManagementStore.h"
+
+ApplicationId::ApplicationId(unsigned long tarnholdId, unsigned long appId) : m_TarnholdId(tarnholdId), m_AppId(appId)
+{
+}
+
+ApplicationId::~ApplicationId() {}
+
+std::string ApplicationId::toString(void*) const
+{
+    return FXFormat("%lu:%lu", m_TarnholdId, m_AppId);
+}
+
+boost::optional<ZTSubclientRecord> ApplicationId::Record() const
+{
+    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(m_AppId);
+    if (!record || (record->tarnholdId != 0 && record->tarnholdId != m_TarnholdId)) {
+        return boost::none;
+    }
+    return record;
+}
+
+template <typename T, typename Id, typename Exists>
+T* ApplicationId::Referred(const char* point, std::unique_ptr<T>& held,
+                           boost::optional<Id> ZTSubclientRecord::*reference, Exists exists)
+{
+    if (CallPoints::Instance().Enter(point, toString(nullptr))) {
+        return nullptr;
+    }
+    if (!held) {
+        boost::optional<ZTSubclientRecord> record = Record();
+        const boost::optional<Id>* id = record ? &((*record).*reference) : nullptr;
+        if (id == nullptr || !*id || !exists(**id)) {
+            return nullptr;
+        }
+        held.reset(new (std::nothrow) T(**id));
+    }
+    return held.get();
+}
+
+Subclient* ApplicationId::getSubclient(void*)
+{
+    if (CallPoints::Instance().Enter("ApplicationId::getSubclient", toString(nullptr))) {
+        return nullptr;
+    }
+    if (!m_pSubclient) {
+        if (!Record()) {
+            return nullptr;
+        }
+        m_pSubclient.reset(new (std::nothrow) Subclient(m_TarnholdId, m_AppId));
+    }
+    return m_pSubclient.get();
+}
+
+ZTClient* ApplicationId::getClient(void*)
+{
+    return Referred("ApplicationId::getClient", m_pClient, &ZTSubclientRecord::clientId, [](unsigned long id) {
+        return static_cast<bool>(ZTManagementStore::Instance().GetClientById(id));
+    });
+}
+
+AppType* ApplicationId::getApplicationType(void*)
+{
+    return Referred("ApplicationId::getApplicationType", m_pAppType, &ZTSubclientRecord::appTypeId,
+                    [](long long id) { return static_cast<bool>(ZTManagementStore::Instance().GetAppType(id)); });
+}
+
+AppInstance* ApplicationId::getInstance(void*)
+{
+    return Referred("ApplicationId::getInstance", m_pInstance, &ZTSubclientRecord::instanceId, [](unsigned long id) {
+        return static_cast<bool>(ZTManagementStore::Instance().GetAppInstance(id));
+    });
+}
+
+BackupSet* ApplicationId::getBackupSet(void*)
+{
+    return Referred("ApplicationId::getBackupSet", m_pBackupSet, &ZTSubclientRecord::backupSetId,
+                    [](unsigned long id) { return static_cast<bool>(ZTManagementStore::Instance().GetBackupSet(id)); });
+}

@@ -1,0 +1,29 @@
+#include "platform/management/AutoStreamHandler.h"
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXFormat.h"
+#include "platform/management/Subclient.h"
+#include "platform/management/ZTManagementStore.h"
+
+int AutoStreamHandler::GetMaxNumberOfStreams(Subclient* subclient, int& count, bool, int, unsigned long,
+                                             AutoStreamHandler*)
+{
+    std::string detail = subclient ? FXFormat("app=%lu", subclient->getAppId()) : std::string("app=null");
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("AutoStreamHandler::GetMaxNumberOfStreams", detail);
+    if (failure) {
+        return failure->ResultCode(1);
+    }
+    if (subclient == nullptr) {
+        return 87;
+    }
+    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(subclient->getAppId());
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    if (!record->maxStreams) {
+        return ZTMGMT_PROPERTY_NOT_SET;
+    }
+    count = *record->maxStreams;
+    return 0;
+}

@@ -1,0 +1,148 @@
+#include "platform/management/Subclient.h"
+
+#include "platform/management/BackupContent.h"
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXFormat.h"
+#include "platform/management/ZTManagementStore.h"
+
+namespace {
+// Runs the call point, then reads one optional property of the record into `out`.
+template <typename T, typename Field>
+int ReadProperty(const char* point, unsigned long appId, T& out, Field field)
+{
+    boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, FXFormat("app=%lu", appId));
+    if (failure) {
+        return failure->ResultCode(1);
+    }
+    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(appId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    const auto& value = field(*record);
+    if (!value) {
+        return ZTMGMT_PROPERTY_NOT_SET;
+    }
+    out = *value;
+    return 0;
+}
+}  // namespace
+
+Subclient::Subclient(unsigned long tarnholdId, unsigned long appId) : m_TarnholdId(tarnholdId), m_AppId(appId) {}
+
+Subclient::~Subclient() {}
+
+int Subclient::IsFileExtentBackupDisabled(bool& disabled, void*)
+{
+    return ReadProperty("Subclient::IsFileExtentBackupDisabled", m_AppId, disabled,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.fileExtent.disabled; });
+}
+
+int Subclient::getBackupFilesAsExtents(bool& enabled, void*)
+{
+    return ReadProperty("Subclient::getBackupFilesAsExtents", m_AppId, enabled,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& {
+                            return r.fileExtent.backupFilesAsExtents;
+                        });
+}
+
+int Subclient::getBigFileSize(long& sizeMB, void*)
+{
+    return ReadProperty("Subclient::getBigFileSize", m_AppId, sizeMB,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<long>& {
+                            return r.fileExtent.bigFileSizeMB;
+                        });
+}
+
+int Subclient::getExtentSize(int& sizeMB, void*)
+{
+    return ReadProperty("Subclient::getExtentSize", m_AppId, sizeMB,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<int>& {
+                            return r.fileExtent.extentSizeMB;
+                        });
+}
+
+int Subclient::isDefaultSubclient(bool& isDefault, void*)
+{
+    return ReadProperty("Subclient::isDefaultSubclient", m_AppId, isDefault,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.isDefault; });
+}
+
+int Subclient::getName(std::string& name, void*)
+{
+    return ReadProperty("Subclient::getName", m_AppId, name,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<std::string>& { return r.name; });
+}
+
+int Subclient::getSnapEngine(unsigned long& engineId, void*)
+{
+    return ReadProperty("Subclient::getSnapEngine", m_AppId, engineId,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.snapEngine;
+                        });
+}
+
+int Subclient::getSnapProxy(unsigned long& proxyClientId, void*)
+{
+    return ReadProperty("Subclient::getSnapProxy", m_AppId, proxyClientId,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.snapProxyClientId;
+                        });
+}
+
+int Subclient::isUseDCforBackup(bool& useDC, void*)
+{
+    return ReadProperty("Subclient::isUseDCforBackup", m_AppId, useDC,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.useDCforBackup; });
+}
+
+int Subclient::getLastBackupStartTime(int& unixSeconds, void*)
+{
+    return ReadProperty("Subclient::getLastBackupStartTime", m_AppId, unixSeconds,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<int>& {
+                            return r.lastBackupStartTime;
+                        });
+}
+
+int Subclient::getReadOnSamePhysicalDisk(bool& sameDisk, void*)
+{
+    return ReadProperty("Subclient::getReadOnSamePhysicalDisk", m_AppId, sameDisk,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.readOnSameDisk; });
+}
+
+int Subclient::setDate(const ZTDate& date)
+{
+    boost::optional<CallFailure> failure =
+        CallPoints::Instance().Enter("Subclient::setDate", FXFormat("app=%lu date=%ld", m_AppId, date.asUnixTime()));
+    if (failure) {
+        return failure->ResultCode(1);
+    }
+    m_AsOfDate = date;
+    return 0;
+}
+
+int Subclient::getFilters(int kind, BackupContent& content, int, int, int, int)
+{
+    std::string detail = FXFormat("app=%lu kind=%d", m_AppId, kind);
+    if (m_AsOfDate) {
+        detail += FXFormat(" date=%ld", m_AsOfDate->asUnixTime());
+    }
+    boost::optional<CallFailure> failure = CallPoints::Instance().Enter("Subclient::getFilters", detail);
+    if (failure) {
+        return failure->ResultCode(1);
+    }
+    if (kind < ZTFILTER_YES_DIRS_NO_PRUNE || kind > ZTFILTER_NO_FILES) {
+        return 87;
+    }
+    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(m_AppId);
+    if (!record) {
+        return ZTMGMT_NOT_FOUND;
+    }
+    content.clear();
+    auto found = record->filters.find(kind);
+    if (found != record->filters.end()) {
+        for (const std::string& text : found->second) {
+            content.add(text);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "platform/os/FXPath.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/CallPoints.h"
+#include "platform/os/ComparePath.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
+#include "platform/os/MountTable.h"
+
+CYqError FXPath::RemoveTrailingDelimiter(std::string& path)
+{
+    FXString::RemoveRight(path, "/");
+    return CYqError::Success();
+}
+
+CYqError FXPath::Append(std::string& path, const std::string& name, unsigned int)
+{
+    if (path.empty()) {
+        path = name;
+        return CYqError::Success();
+    }
+    std::string tail = name;
+    FXString::TrimLeft(tail, "/");
+    if (path[path.size() - 1] != '/') {
+        path += '/';
+    }
+    path += tail;
+    return CYqError::Success();
+}
+
+CYqError FXPath::SplitParentPath(const std::string& path, std::string& parent, std::string& name)
+{
+    std::string text = path;
+    if (text.size() > 1) {
+        FXString::RemoveRight(text, "/");
+        if (text.empty()) {
+            text = "/";
+        }
+    }
+    size_t slash = text.rfind('/');
+    if (slash == std::string::npos) {
+        parent.clear();
+        name = text;
+    } else if (slash == 0) {
+        parent = "/";
+        name = text.substr(1);
+    } else {
+        parent = text.substr(0, slash);
+        name = text.substr(slash + 1);
+    }
+    return CYqError::Success();
+}
+
+bool FXPath::DoesPathExist(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string FXPath::MakeAbsolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr) {
+        return path;
+    }
+    std::string absolute = cwd;
+    Append(absolute, path);
+    return absolute;
+}
+
+bool FXPath::IsSamePathAs(const std::string& first, const std::string& second)
+{
+    if (CallPoints::Instance().Enter("FXPath::IsSamePathAs", first + " " + second)) {
+        return false;
+    }
+    if (first.empty() || second.empty()) {
+        return false;
+    }
+    if (ComparePath::Normalize(first) == ComparePath::Normalize(second)) {
+        return true;
+    }
+    struct stat a;
+    struct stat b;
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+CYqError FXPath::MakeRealPath(const std::string& path, std::string& realPath)
+{
+    if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("FXPath::MakeRealPath", path)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to resolve [%s]: %s", path.c_str(), strerror(error));
+    }
+    realPath = resolved;
+    free(resolved);
+    return CYqError::Success();
+}
+
+CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint,
+                                                   bool mustExist)
+{
+    if (boost::optional<CallFailure> failure =
+            CallPoints::Instance().Enter("FXPath::ZTGetVolumeNameForVolumeMountPoint", path)) {
+        return FXErrorUtil::ErrorInt(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
+    }
+    if (path.empty()) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid path []");
+    }
+    MountTable::SnapshotPtr table;
+    CYqError result = MountTable::Instance().Read(table);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    const MountTableEntry* holder = table->FindHolder(MakeAbsolute(path));
+    if (holder == nullptr) {
+        if (mustExist) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND, "No mounted file system holds [%s]",
+                                         path.c_str());
+        }
+        mountPoint.clear();
+        return CYqError::Success();
+    }
+    mountPoint = holder->mountDir;
+    return CYqError::Success();
+}
+
+CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint)
+{
+    return ZTGetVolumeNameForVolumeMountPoint(path, mountPoint, true);
+}
