@@ -1,0 +1,125 @@
+// The phase-driven snapshot layer between the framework and the job driver. A snapshot backup is
+// cut into phases, each a virtual step with a default body; the two composite phases (content
+// selection and shadow creation) run their steps in a fixed order under a phase mask. Backup
+// classes override single steps.
+//
+// What holds:
+//   - construction reads the crash-consistent and horizontal-order switches once and fixes them
+//     in the snap bag; nothing clears them later;
+//   - a step runs only when its bit is set in the mask its caller passes; bits without a step
+//     select nothing;
+//   - the snap bag's volume-snapshot record is the one record of the job's snapshot set: the
+//     volume parameters and archive-file reservation fill it, the snapshot manager's answers
+//     refresh it, and mount, unmount and deletion act on what it holds;
+//   - the quit poll (PollQuitFlag) is the one place where a stop request of the job manager is
+//     noticed; without a job-control client (offline mode) it never interrupts.
+// All work runs in the caller's thread; the class takes no lock.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <string>
+
+#include "content/CsSnapItem.h"
+#include "context/EventMessageItem_t.h"
+#include "context/ZTPYMSnapInfo.h"
+#include "framework/CsFileSystemSnapshotBase.h"
+#include "platform/snapmanager/SMVolSnapInfo.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
+
+// Masks of the phase-driven steps. Each is an unsigned 32-bit mask; a bit not named below has
+// no step anywhere.
+typedef unsigned int CFSSInitializeSnapPhases;
+typedef unsigned int CFSSSelectVolumePhases;
+typedef unsigned int CFSSSelectContentPhases;
+typedef unsigned int CFSSCreateSnapshotPhases;
+
+enum : unsigned int {
+    CFSS_INITIALIZE_SNAP_DEFAULT = 0x7,
+    CFSS_INITIALIZE_SNAP_SYSTEM_STATE = 0xf,
+
+    CFSS_SELECT_VOLUME_DEFAULT = 0x3,
+
+    CFSS_SELECT_CONTENT_VOLUMES = 0x2,
+    CFSS_SELECT_CONTENT_VOLUME_RESOURCES = 0x10,
+    CFSS_SELECT_CONTENT_SUBCLIENT_PROPERTIES = 0x40,
+    CFSS_SELECT_CONTENT_ALL = 0x7f,
+
+    CFSS_CREATE_SNAPSHOT_RESERVE_ARCHIVE_FILES = 0x4,
+    CFSS_CREATE_SNAPSHOT_SET_VOLUME_PARAMETERS = 0x8,
+    CFSS_CREATE_SNAPSHOT_UPDATE_TABLES = 0x20,
+    CFSS_CREATE_SNAPSHOT_UPDATE_INFO = 0x80,
+    CFSS_CREATE_SNAPSHOT_PREPARE = 0x100,
+    CFSS_CREATE_SNAPSHOT_MID_QUIESCE = 0x200,
+    CFSS_CREATE_SNAPSHOT_CREATE = 0x400,
+    CFSS_CREATE_SNAPSHOT_PRE_PHASES = 0xc,
+    CFSS_CREATE_SNAPSHOT_POST_PHASES = 0xa0,
+    CFSS_CREATE_SNAPSHOT_ALL = 0x7ff,
+};
+
+class CsFileSystemSnapshotPrivate;
+
+class CsFileSystemSnapshot : public CsFileSystemSnapshotBase {
+public:
+    CsFileSystemSnapshot();
+    ~CsFileSystemSnapshot() override;
+
+    // Phases, in the order of the virtual table.
+    virtual CYqError InitializeSnap(CFSSInitializeSnapPhases phases);
+    // Volumes (0x2; its failure fails the phase), volume resources (0x10) and subclient
+    // properties (0x40; failures of these two are logged and selection goes on).
+    virtual CYqError SelectSnapContent(CFSSSelectContentPhases contentPhases, CFSSSelectVolumePhases volumePhases);
+    // Reserve, volume parameters, prepare, mid-quiesce, create, update tables, update info, in
+    // this order; the first failing step ends the phase.
+    virtual CYqError CreateShadow(CFSSCreateSnapshotPhases phases);
+    virtual CYqError PrepareSnap();
+    virtual CYqError CreateSnap();
+    virtual CYqError SelectFileSystemVolumes(CFSSSelectVolumePhases phases);
+    virtual CYqError GetMetadataFiles(std::map<std::string, std::string>& files);
+    virtual CYqError GetSnapshotVolumes();
+    // One archive file per distinct content path, recorded in the items and as volumes of the
+    // snap bag's record.
+    virtual CYqError ReserveArchiveFiles();
+    virtual CYqError SetVolumeSnapshotParameters(SMVolSnapInfo& record);
+    virtual CYqError UpdateSnapshotTables();
+    // Reloads the job's snapshot set from the snapshot manager into the snap bag's record.
+    virtual CYqError UpdateSnapshotInfo();
+    virtual CYqError IsVolumeEligibleToSnap(const std::string& volume, bool& eligible);
+    virtual CYqError CreateVolumeResources();
+    virtual CYqError CreateVolumeResourceFile();
+    virtual CYqError UnmountVolumeSnapshots();
+    // Vertical or horizontal, as the snap bag's creation sequence says.
+    virtual CYqError SnapResources();
+    virtual CYqError SnapResourcesHorizontal();
+    virtual CYqError SnapResourcesVertical();
+    virtual CYqError QuiesceResources(bool abort);
+    virtual CYqError MidQuiesceResources(bool abort);
+    virtual CYqError UnquiesceResources(bool abort);
+    virtual CYqError QuiesceResources(boost::shared_ptr<CsSnapItem> item, bool abort);
+    virtual CYqError MidQuiesceResources(boost::shared_ptr<CsSnapItem> item, bool abort);
+    virtual CYqError UnquiesceResources(boost::shared_ptr<CsSnapItem> item, bool abort);
+    virtual CYqError ExecuteEnginePrePostSnapTask(ZTPrePostSnapCmdPhase phase);
+
+    CYqError MountVolumeSnapshots();
+    CYqError DeleteVolumeSnapshots();
+    // Removes the folder of the job's metadata files when it lies strictly inside the job
+    // results directory; never anything else.
+    CYqError DeleteMetadata();
+    CYqError ExecutePrePostSnapTask(ZTPrePostSnapCmdPhase phase);
+    CYqError ExecuteGUIPrePostSnapTask(ZTPrePostSnapCmdPhase phase);
+
+protected:
+    // The quit poll: error code 1 "Snap backup interrupted" when the job manager asks the job to
+    // stop, success otherwise (always success without a job-control client).
+    CYqError PollQuitFlag();
+
+    CFSSInitializeSnapPhases m_InitializeSnapPhases;
+    CFSSSelectVolumePhases m_SelectVolumePhases;
+    CFSSSelectContentPhases m_SelectContentPhases;
+    CFSSCreateSnapshotPhases m_CreateSnapshotPhases;
+
+private:
+    void Init();
+
+    boost::shared_ptr<CsFileSystemSnapshotPrivate> m_ptrPrivate;
+};

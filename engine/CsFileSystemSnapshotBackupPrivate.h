@@ -1,0 +1,7 @@
+// The private part of the job driver; it holds nothing yet.
+#pragma once
+
+class CsFileSystemSnapshotBackupPrivate {
+public:
+    CsFileSystemSnapshotBackupPrivate() {}
+};

@@ -1,0 +1,98 @@
+// The snapshot backup of local UNIX file systems, and the base of the Cache, NetApp NFS and NAS
+// share kinds. Its steps live in sources by concern:
+//   CsFileSystemUNIXSnapshotBackup.cpp         set-up: job objects, options, content validation
+//   CsFileSystemUNIXSnapshotBackupVolumes.cpp  mount-table volume selection and DDR helpers
+//   CsFileSystemUNIXSnapshotBackupFreeze.cpp   file-system and data-classifier freeze
+//   CsFileSystemUNIXSnapshotBackupSnap.cpp     snapshot creation, metadata, indexing, next phase
+//   CsFileSystemUNIXSnapshotBackupPaths.cpp    mount-path change detection, backup path records
+//
+// What holds:
+//   - the mount-details table read by InitializeJobObjects is kept for the object's life and
+//     released by the destructor;
+//   - what a quiesce froze (xfs mounts, data-classifier databases) is remembered until released,
+//     and what was released is forgotten, so an abort after a release releases nothing twice.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <list>
+#include <map>
+#include <string>
+
+#include "engine/CsFileSystemSnapshotBackup.h"
+#include "platform/index/CBackupPathInfo.h"
+#include "platform/index/CFileStat.h"
+#include "platform/os/MountDetails.h"
+
+class CsFileSystemUNIXSnapshotBackup : public CsFileSystemSnapshotBackup {
+public:
+    CsFileSystemUNIXSnapshotBackup();
+    explicit CsFileSystemUNIXSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type);
+    ~CsFileSystemUNIXSnapshotBackup() override;
+
+    // The factory's block-level decision.
+    void SetBlockLevelFromFactory(bool blockLevel);
+
+    // Framework steps.
+    CYqError InitializeJobObjects() override;
+    CYqError RetrieveJobOptions() override;
+    CYqError ValidateSubclientContent() override;
+    CYqError BuildBackupContent() override;
+    CYqError ValidateBackupContent() override;
+    bool GetDataClassifierOption() override;
+
+    // Snapshot steps.
+    CYqError SelectSnapContent(CFSSSelectContentPhases contentPhases, CFSSSelectVolumePhases volumePhases) override;
+    CYqError PrepareSnap() override;
+    CYqError CreateSnap() override;
+    CYqError SelectFileSystemVolumes(CFSSSelectVolumePhases phases) override;
+    CYqError SetVolumeSnapshotParameters(SMVolSnapInfo& record) override;
+    using CsFileSystemSnapshot::QuiesceResources;
+    using CsFileSystemSnapshot::UnquiesceResources;
+    CYqError QuiesceResources(bool abort) override;
+    CYqError UnquiesceResources(bool abort) override;
+
+    // Driver steps.
+    CYqError UpdateJobPhaseInfo() override;
+    using CsFileSystemSnapshotBackup::UploadMetadata;
+    CYqError UploadMetadata(std::map<std::string, std::string>& metadataMap) override;
+    CYqError IndexContent() override;
+
+    // Steps this class adds, in the order of the virtual table.
+    virtual CYqError CheckForNasClient(bool& nasClient);
+    virtual CYqError updateVolumeDDRDestMap();
+    virtual bool IsSpoolwardInstalled();
+    virtual CYqError CollectMountPathTimes(std::map<std::string, CFileStat>& times);
+    virtual CYqError ComparePrePostSnapMountPathTimes(std::map<std::string, CFileStat>& postSnapTimes,
+                                                      bool& changed);
+    virtual CYqError GenerateBackupPathInfo(CBackupPathInfoArray& records, bool& useJobStartTime);
+    virtual CYqError SendJMMiscOptions(bool send, const std::string& value);
+    virtual CYqError ValidateArrayToClientAssociation();
+
+    void getVolumeInfoClientID(unsigned long volumeClientId, unsigned long& clientId);
+    void addSnapContentFilterToList(boost::shared_ptr<CsSnapContent> content, std::list<std::string>& list);
+
+protected:
+    CYqError CheckVolumeContent(const std::string& mountDir);
+    CYqError VerifyVolumeContent(const std::string& mountDir);
+    static CYqError staticVerifyVolumeItemCounter(const char* directory, const char* name, bool isDirectory,
+                                                  void* context);
+    CYqError VerifyVolumeItemCounter(const char* directory, const char* name, bool isDirectory);
+
+    std::map<int, mntfs_ent*> m_MountDetails;
+    std::string m_strErrorMessage;
+    bool m_bNasClient;
+    bool m_bDDRSnap;
+    bool m_bUseCloneEngineOnly;
+    bool m_bBlockLevel;
+    bool m_bBlockLevelMetadata;
+    std::list<std::string> m_DDRSrcDirs;
+    std::map<std::string, std::string> m_DDRDestMap;
+    std::map<std::string, void*> m_DCDBHandles;
+    std::list<std::string> m_XfsFrozenMounts;
+    std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
+    unsigned long long m_nVolumeFileCount;
+    unsigned long long m_nVolumeDirCount;
+
+private:
+    void Init();
+};
