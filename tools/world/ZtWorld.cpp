@@ -1,0 +1,442 @@
+#include "tools/world/ZtWorld.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/index/StoreResults.h"
+#include "platform/jobmanager/EvTask.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/management/ZTManagementStore.h"
+#include "platform/management/ZTPI_Focus.h"
+
+using nlohmann::json;
+
+namespace {
+const std::map<std::string, int> kFilterKinds = {
+    {"yesDirsNoPrune", ZTFILTER_YES_DIRS_NO_PRUNE},
+    {"noDirsPrune", ZTFILTER_NO_DIRS_PRUNE},
+    {"yesFiles", ZTFILTER_YES_FILES},
+    {"noFiles", ZTFILTER_NO_FILES},
+};
+
+const std::map<std::string, int> kLevels = {
+    {"full", 1}, {"incremental", 2}, {"differential", 4}, {"synthfull", 0x40}};
+
+// Reads the keys of one object into their targets; an unknown key or a value of the wrong kind
+// is an error that names the key.
+class Reader {
+public:
+    Reader(const json& object, const std::string& where, std::string& error)
+        : m_Object(object), m_Where(where), m_Error(error)
+    {
+        if (!object.is_object()) {
+            Fail(where, "must be an object");
+        }
+    }
+
+    bool Ok() const { return m_Error.empty(); }
+
+    template <typename T>
+    void Number(const char* key, T& target)
+    {
+        const json* value = Find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_number_integer()) {
+            Fail(Name(key), "must be a whole number");
+            return;
+        }
+        if (value->is_number_unsigned() || value->get<long long>() >= 0) {
+            unsigned long long v = value->get<unsigned long long>();
+            if (static_cast<unsigned long long>(static_cast<T>(v)) != v || !(static_cast<T>(v) >= 0)) {
+                Fail(Name(key), "is out of range");
+                return;
+            }
+            target = static_cast<T>(v);
+            return;
+        }
+        long long v = value->get<long long>();
+        if (!std::is_signed<T>::value || static_cast<long long>(static_cast<T>(v)) != v) {
+            Fail(Name(key), "is out of range");
+            return;
+        }
+        target = static_cast<T>(v);
+    }
+
+    void Text(const char* key, std::string& target)
+    {
+        const json* value = Find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_string()) {
+            Fail(Name(key), "must be a text");
+            return;
+        }
+        target = value->get<std::string>();
+    }
+
+    void Flag(const char* key, bool& target)
+    {
+        const json* value = Find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_boolean()) {
+            Fail(Name(key), "must be true or false");
+            return;
+        }
+        target = value->get<bool>();
+    }
+
+    void Texts(const char* key, std::vector<std::string>& target)
+    {
+        const json* value = Find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_array()) {
+            Fail(Name(key), "must be a list of texts");
+            return;
+        }
+        target.clear();
+        for (const json& item : *value) {
+            if (!item.is_string()) {
+                Fail(Name(key), "must be a list of texts");
+                return;
+            }
+            target.push_back(item.get<std::string>());
+        }
+    }
+
+    // The value of a key that the caller reads itself; null when absent.
+    const json* Find(const char* key)
+    {
+        m_Known.push_back(key);
+        if (!m_Object.is_object()) {
+            return nullptr;
+        }
+        auto it = m_Object.find(key);
+        return it == m_Object.end() ? nullptr : &*it;
+    }
+
+    std::string Name(const char* key) const { return m_Where.empty() ? key : m_Where + "." + key; }
+
+    void Fail(const std::string& name, const std::string& what)
+    {
+        if (m_Error.empty()) {
+            m_Error = "\"" + name + "\" " + what;
+        }
+    }
+
+    // After every key was read: any other key is unknown.
+    void Finish()
+    {
+        if (!m_Object.is_object() || !Ok()) {
+            return;
+        }
+        for (auto it = m_Object.begin(); it != m_Object.end(); ++it) {
+            bool known = false;
+            for (const std::string& key : m_Known) {
+                known = known || key == it.key();
+            }
+            if (!known) {
+                Fail(Name(it.key().c_str()), "is not a key of a world file");
+                return;
+            }
+        }
+    }
+
+private:
+    const json& m_Object;
+    std::string m_Where;
+    std::string& m_Error;
+    std::vector<std::string> m_Known;
+};
+
+void ReadLevel(Reader& reader, ZtWorld& world)
+{
+    const json* level = reader.Find("level");
+    if (level == nullptr) {
+        return;
+    }
+    if (level->is_string()) {
+        auto it = kLevels.find(level->get<std::string>());
+        if (it == kLevels.end()) {
+            reader.Fail(reader.Name("level"), "must be full, incremental, differential or synthfull");
+            return;
+        }
+        world.backupLevel = it->second;
+        return;
+    }
+    reader.Fail(reader.Name("level"), "must be full, incremental, differential or synthfull");
+}
+
+void ReadFilters(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* filters = reader.Find("filters");
+    if (filters == nullptr) {
+        return;
+    }
+    Reader inner(*filters, reader.Name("filters"), error);
+    for (const auto& kind : kFilterKinds) {
+        std::vector<std::string> lines;
+        inner.Texts(kind.first.c_str(), lines);
+        if (!lines.empty()) {
+            world.filters[kind.second] = lines;
+        }
+    }
+    inner.Finish();
+}
+
+void ReadSettings(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* settings = reader.Find("settings");
+    if (settings == nullptr) {
+        return;
+    }
+    if (!settings->is_array()) {
+        reader.Fail("settings", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < settings->size() && error.empty(); ++i) {
+        Reader item((*settings)[i], "settings[" + std::to_string(i) + "]", error);
+        ZtWorldSetting setting;
+        item.Text("section", setting.section);
+        item.Text("name", setting.name);
+        const json* number = item.Find("number");
+        const json* text = item.Find("text");
+        if (number != nullptr && text == nullptr) {
+            item.Number("number", setting.number);
+        } else if (text != nullptr && number == nullptr) {
+            setting.isText = true;
+            item.Text("text", setting.text);
+        } else {
+            item.Fail(item.Name("number"), "or \"text\" must be given, not both");
+        }
+        if (setting.section.empty() || setting.name.empty()) {
+            item.Fail(item.Name("name"), "and \"section\" must be given");
+        }
+        item.Finish();
+        world.settings.push_back(setting);
+    }
+}
+
+void ReadFailures(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* failures = reader.Find("failures");
+    if (failures == nullptr) {
+        return;
+    }
+    if (!failures->is_array()) {
+        reader.Fail("failures", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < failures->size() && error.empty(); ++i) {
+        Reader item((*failures)[i], "failures[" + std::to_string(i) + "]", error);
+        ZtWorldFailure failure;
+        item.Text("point", failure.point);
+        item.Number("nth", failure.nth);
+        item.Flag("fromNth", failure.fromNth);
+        item.Number("code", failure.code);
+        item.Text("message", failure.message);
+        if (failure.point.empty()) {
+            item.Fail(item.Name("point"), "must be given");
+        }
+        if (failure.nth == 0) {
+            item.Fail(item.Name("nth"), "counts from 1");
+        }
+        item.Finish();
+        world.failures.push_back(failure);
+    }
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+}  // namespace
+
+bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
+{
+    error.clear();
+    json root = json::parse(text, nullptr, false);
+    if (root.is_discarded()) {
+        error = "the world file is not valid JSON";
+        return false;
+    }
+    Reader top(root, "", error);
+    const json* job = top.Find("job");
+    if (job != nullptr) {
+        Reader r(*job, "job", error);
+        r.Number("id", world.jobId);
+        ReadLevel(r, world);
+        r.Text("token", world.jobToken);
+        r.Text("spoolward", world.spoolward);
+        r.Texts("extraArguments", world.extraArguments);
+        r.Number("quitFromPoll", world.quitFromPoll);
+        r.Finish();
+    }
+    const json* client = top.Find("client");
+    if (client != nullptr) {
+        Reader r(*client, "client", error);
+        r.Text("name", world.clientName);
+        r.Number("id", world.clientId);
+        r.Text("instance", world.instance);
+        r.Text("managementHost", world.managementHost);
+        r.Text("resultsBase", world.resultsBase);
+        r.Finish();
+    }
+    const json* subclient = top.Find("subclient");
+    if (subclient != nullptr) {
+        Reader r(*subclient, "subclient", error);
+        r.Text("name", world.subclientName);
+        r.Number("tarnholdId", world.tarnholdId);
+        r.Number("appId", world.appId);
+        r.Number("appTypeId", world.appTypeId);
+        r.Text("appTypeName", world.appTypeName);
+        r.Number("instanceId", world.instanceId);
+        r.Number("backupSetId", world.backupSetId);
+        r.Number("snapEngine", world.snapEngine);
+        r.Number("snapProxyClientId", world.snapProxyClientId);
+        r.Flag("useDataClassifier", world.useDataClassifier);
+        r.Flag("indexingV2", world.indexingV2);
+        r.Flag("followMountPoints", world.followMountPoints);
+        r.Texts("content", world.content);
+        r.Texts("noDirs", world.noDirs);
+        ReadFilters(r, world, error);
+        r.Finish();
+    }
+    ReadSettings(top, world, error);
+    ReadFailures(top, world, error);
+    top.Finish();
+    if (error.empty() && world.content.empty()) {
+        error = "\"subclient.content\" must name at least one path";
+    }
+    return error.empty();
+}
+
+bool DefaultWorld(const std::string& folder, ZtWorld& world, std::string& error)
+{
+    world = ZtWorld();
+    const std::string data = folder + "/data";
+    const char* const folders[] = {"/data", "/data/docs", "/data/logs", "/results", "/work"};
+    for (const char* name : folders) {
+        if (mkdir((folder + name).c_str(), 0700) != 0) {
+            error = "cannot create " + folder + name + ": " + strerror(errno);
+            return false;
+        }
+    }
+    const char* const files[][2] = {{"/data/docs/readme.txt", "A small tree that the default job backs up.\n"},
+                                    {"/data/docs/notes.txt", "Snapshot backups copy from a point in time.\n"},
+                                    {"/data/logs/app.log", "started\nstopped\n"}};
+    for (const auto& file : files) {
+        if (!WriteFile(folder + file[0], file[1])) {
+            error = std::string("cannot create ") + folder + file[0] + ": " + strerror(errno);
+            return false;
+        }
+    }
+    world.content = {data};
+    world.filters[ZTFILTER_NO_FILES] = {data + "/logs"};
+    world.resultsBase = folder + "/results";
+    world.workFolder = folder + "/work";
+    return true;
+}
+
+void ApplyWorld(const ZtWorld& world)
+{
+    ZTPI_Focus::setFocus(world.instance.c_str());
+    ZTManagementStore& store = ZTManagementStore::Instance();
+    store.PutInstallation(ZTInstallationRecord{world.instance, world.clientName, world.managementHost});
+    ZTClientRecord client;
+    client.name = world.clientName;
+    client.clientId = world.clientId;
+    client.virtualClient = false;
+    if (!world.resultsBase.empty()) {
+        client.jobResultsDirectory = world.resultsBase;
+    }
+    store.PutClient(client);
+    store.PutAppType(ZTAppTypeRecord{world.appTypeId, world.appTypeName});
+    store.PutAppInstance(ZTAppInstanceRecord{world.instanceId, world.instance});
+    ZTBackupSetRecord set;
+    set.backupSetId = world.backupSetId;
+    set.name = "defaultBackupSet";
+    set.isDefault = true;
+    store.PutBackupSet(set);
+
+    ZTSubclientRecord subclient;
+    subclient.tarnholdId = world.tarnholdId;
+    subclient.appId = world.appId;
+    subclient.clientId = world.clientId;
+    subclient.appTypeId = world.appTypeId;
+    subclient.instanceId = world.instanceId;
+    subclient.backupSetId = world.backupSetId;
+    subclient.name = world.subclientName;
+    subclient.isDefault = false;
+    subclient.snapEngine = world.snapEngine;
+    subclient.snapProxyClientId = world.snapProxyClientId;
+    subclient.useDCforBackup = world.useDataClassifier;
+    subclient.indexingV2 = world.indexingV2;
+    subclient.content = world.content;
+    subclient.noDirs = world.noDirs;
+    subclient.filters = world.filters;
+    store.PutSubclient(subclient);
+    store.SetTaskOption(world.jobId, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, world.followMountPoints ? 1 : 0);
+
+    ZTConfigStore& settings = ZTConfigStore::Instance();
+    for (const ZtWorldSetting& setting : world.settings) {
+        if (setting.isText) {
+            settings.SetString(setting.section, setting.name, setting.text);
+        } else {
+            settings.SetNumber(setting.section, setting.name, setting.number);
+        }
+    }
+    if (!world.workFolder.empty()) {
+        StoreResults::SetBaseDirectory(world.workFolder);
+    }
+    if (world.quitFromPoll != 0) {
+        ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);
+    }
+    for (const ZtWorldFailure& failure : world.failures) {
+        CallFailure scripted;
+        scripted.code = failure.code;
+        scripted.message = failure.message;
+        if (failure.fromNth) {
+            CallPoints::Instance().FailFrom(failure.point, failure.nth, scripted);
+        } else {
+            CallPoints::Instance().FailNth(failure.point, failure.nth, scripted);
+        }
+    }
+}
+
+std::vector<std::string> CommandLine(const ZtWorld& world)
+{
+    std::vector<std::string> args = {"ZtPYMSnapBackup",
+                                     "-a",
+                                     std::to_string(world.tarnholdId) + ":" + std::to_string(world.appId),
+                                     "-j",
+                                     std::to_string(world.jobId),
+                                     "-t",
+                                     std::to_string(world.backupLevel),
+                                     "-jt",
+                                     world.jobToken,
+                                     "-inst",
+                                     world.instance,
+                                     "-d",
+                                     world.spoolward};
+    args.insert(args.end(), world.extraArguments.begin(), world.extraArguments.end());
+    return args;
+}

@@ -1,0 +1,83 @@
+// The world one job runs against: the client, its subclient with content, filters and options,
+// the settings of the configuration store, the job's id, level and token, and the failures that
+// the platform stand-ins are told to answer with. The job runner reads it from a JSON file or
+// builds the default one; the fault sweep builds it in code.
+//
+// What holds:
+//   - ParseWorld accepts only the keys documented in tools/README.md, with values of their kind;
+//     anything else is an error naming the key, so a typing mistake never passes silently;
+//   - DefaultWorld creates a small folder tree under the folder it is given and backs that up;
+//   - Apply puts the world into the stand-ins of this process (after the caller reset them) and
+//     never touches anything outside the folders the world names;
+//   - CommandLine gives the host's command line for the job, program name first.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ZtWorldSetting {
+    std::string section;
+    std::string name;
+    bool isText = false;
+    long long number = 0;
+    std::string text;
+};
+
+struct ZtWorldFailure {
+    std::string point;
+    unsigned int nth = 1;
+    bool fromNth = false;  // every call from the nth on, not only the nth
+    long long code = -1;
+    std::string message = "injected failure";
+};
+
+struct ZtWorld {
+    // The job.
+    long long jobId = 1001;
+    int backupLevel = 1;  // 1 full, 2 incremental, 4 differential, 0x40 synthetic full
+    std::string jobToken = "run-token";
+    std::string spoolward = "spoolward1";
+    std::vector<std::string> extraArguments;
+    unsigned int quitFromPoll = 0;  // 0: the job manager never asks the job to stop
+
+    // The installation and the client.
+    std::string instance = "Instance001";
+    std::string clientName = "localhost";
+    unsigned long clientId = 2;
+    std::string managementHost = "localhost";
+    std::string resultsBase;   // the client's job results base
+    std::string workFolder;    // where the runner keeps the job-failed lists and the index
+
+    // The subclient.
+    unsigned long tarnholdId = 2;
+    unsigned long appId = 35;
+    long long appTypeId = 29;
+    std::string appTypeName = "Unix File System";
+    unsigned long instanceId = 1;
+    unsigned long backupSetId = 11;
+    std::string subclientName = "default";
+    unsigned long snapEngine = 1;
+    unsigned long snapProxyClientId = 0;
+    bool useDataClassifier = false;
+    bool indexingV2 = true;
+    bool followMountPoints = false;
+    std::vector<std::string> content;
+    std::vector<std::string> noDirs;
+    std::map<int, std::vector<std::string>> filters;  // by ZTSubclientFilterKind
+
+    std::vector<ZtWorldSetting> settings;
+    std::vector<ZtWorldFailure> failures;
+};
+
+// Parses a world file's text. On error returns false with a one-line reason in `error`.
+bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error);
+
+// The built-in world: a small folder tree made under `folder` (which must exist) is the content.
+bool DefaultWorld(const std::string& folder, ZtWorld& world, std::string& error);
+
+// Puts the world into the stand-ins of this process.
+void ApplyWorld(const ZtWorld& world);
+
+// The host's command line for the job, program name first.
+std::vector<std::string> CommandLine(const ZtWorld& world);
