@@ -1,0 +1,190 @@
+#include "tools/world/JobReport.h"
+
+#include <dirent.h>
+#include <iomanip>
+#include <sstream>
+
+#include "platform/jobmanager/ZTJobManagerStore.h"
+
+namespace {
+const char* EventKind(int kind)
+{
+    switch (kind) {
+    case ZTJM_EVENT_INFO:
+        return "info";
+    case ZTJM_EVENT_MINOR:
+        return "minor";
+    case ZTJM_EVENT_MAJOR:
+        return "major";
+    case ZTJM_EVENT_CRITICAL:
+        return "critical";
+    default:
+        return "event";
+    }
+}
+
+std::string Hex(long long value)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << value;
+    return text.str();
+}
+
+std::string StatusText(const JobRun& run)
+{
+    if (!run.completed) {
+        return "not completed";
+    }
+    switch (run.status) {
+    case 1:
+        return "success";
+    case 2:
+        return run.statusFor == 2 ? "failed (fail-job option)" : "failed";
+    case 3:
+        return "partial success";
+    default:
+        return "status " + std::to_string(run.status);
+    }
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return files;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            files.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+}  // namespace
+
+void CollectOutcome(JobRun& run)
+{
+    ZTJobManagerStore& jobManager = ZTJobManagerStore::Instance();
+    for (const ZTJMRecord& record : jobManager.Records()) {
+        if (record.what == ZTJMRecord::Event) {
+            run.events.push_back(JobRun::Event{EventKind(record.kind), record.code, record.args});
+        } else if (record.what == ZTJMRecord::PendingCause) {
+            run.events.push_back(JobRun::Event{"pending cause", record.code, record.args});
+        }
+    }
+    ZTJMJobState job = jobManager.Job(run.world.jobId);
+    run.nextPhase = job.phaseParams;
+    run.completed = job.completed;
+    run.status = job.status;
+    run.statusFor = job.statusFor;
+    run.workFinished = job.workFinished;
+    run.filesToTransfer = job.filesToXfer;
+
+    run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
+                        std::to_string(run.world.appId);
+    run.resultsFiles = FilesIn(run.resultsFolder);
+}
+
+std::string ReportText(const JobRun& run)
+{
+    std::ostringstream out;
+    const ZtWorld& world = run.world;
+    out << "Job " << world.jobId << ", level " << world.backupLevel << ", application " << world.tarnholdId << ":"
+        << world.appId << " on client " << world.clientName << "\n";
+    out << "  kind          " << Hex(run.backupType) << "\n";
+    out << "  content      ";
+    for (const std::string& path : world.content) {
+        out << " " << path;
+    }
+    out << "\n";
+    out << "  volumes      ";
+    for (const JobRun::Snapshot& snapshot : run.snapshots) {
+        out << " " << snapshot.volume;
+    }
+    out << "\n";
+    out << "  frozen        " << (run.frozen.empty() ? "nothing" : "") ;
+    for (const std::string& mount : run.frozen) {
+        out << mount << " ";
+    }
+    out << (run.stillFrozen.empty() ? "" : "(STILL FROZEN)") << "\n";
+    size_t deleted = 0;
+    size_t mounted = 0;
+    for (const JobRun::Snapshot& snapshot : run.snapshots) {
+        deleted += snapshot.deleted ? 1 : 0;
+        mounted += snapshot.mounted ? 1 : 0;
+    }
+    out << "  snapshots     created " << run.snapshots.size() << ", deleted " << deleted << ", mounted " << mounted
+        << "\n";
+    out << "  archive files";
+    for (unsigned long long id : run.archiveFiles) {
+        out << " " << id;
+    }
+    out << (run.archiveFiles.empty() ? " none" : "") << "\n";
+    out << "  events        " << (run.events.empty() ? "none" : "") << "\n";
+    for (const JobRun::Event& event : run.events) {
+        out << "    " << event.kind << " " << Hex(event.code);
+        for (const std::string& arg : event.args) {
+            out << " [" << arg << "]";
+        }
+        out << "\n";
+    }
+    out << "  next phase    \"" << run.nextPhase << "\"\n";
+    if (!run.failedStep.empty()) {
+        out << "  failed in     " << run.failedStep << ": " << run.error << "\n";
+    }
+    if (run.aborted) {
+        out << "  abort         " << (run.abortError.empty() ? "released what the job held" : run.abortError)
+            << "\n";
+    }
+    out << "  status        " << StatusText(run) << "\n";
+    out << "  results       " << run.resultsFolder;
+    for (const std::string& file : run.resultsFiles) {
+        out << "\n                  " << file;
+    }
+    out << "\n";
+    return out.str();
+}
+
+nlohmann::json ReportJson(const JobRun& run)
+{
+    nlohmann::json out;
+    out["jobId"] = run.world.jobId;
+    out["backupLevel"] = run.world.backupLevel;
+    out["backupType"] = run.backupType;
+    out["content"] = run.world.content;
+    nlohmann::json snapshots = nlohmann::json::array();
+    for (const JobRun::Snapshot& snapshot : run.snapshots) {
+        snapshots.push_back({{"volume", snapshot.volume},
+                             {"id", snapshot.id},
+                             {"mounted", snapshot.mounted},
+                             {"deleted", snapshot.deleted}});
+    }
+    out["snapshots"] = snapshots;
+    out["archiveFiles"] = run.archiveFiles;
+    out["frozen"] = run.frozen;
+    out["stillFrozen"] = run.stillFrozen;
+    nlohmann::json events = nlohmann::json::array();
+    for (const JobRun::Event& event : run.events) {
+        events.push_back({{"kind", event.kind}, {"code", event.code}, {"args", event.args}});
+    }
+    out["events"] = events;
+    out["nextPhase"] = run.nextPhase;
+    out["failedStep"] = run.failedStep;
+    out["error"] = run.error;
+    out["aborted"] = run.aborted;
+    out["abortError"] = run.abortError;
+    out["completeError"] = run.completeError;
+    out["completed"] = run.completed;
+    out["status"] = run.status;
+    out["statusFor"] = run.statusFor;
+    out["workFinished"] = run.workFinished;
+    out["filesToTransfer"] = run.filesToTransfer;
+    out["succeeded"] = run.Succeeded();
+    out["resultsFolder"] = run.resultsFolder;
+    out["resultsFiles"] = run.resultsFiles;
+    return out;
+}

@@ -1,0 +1,59 @@
+// What one job did, read back from the platform stand-ins after the host's calls: the job
+// manager's records, the snapshots, archive files and freezes. The job runner prints it; the
+// whole-job tests and the fault sweep assert on it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/world/ZtWorld.h"
+
+struct JobRun {
+    // Filled by the host side.
+    ZtWorld world;
+    std::string library;
+    std::string folder;
+    unsigned int backupType = 0;
+    std::string failedStep;  // "" when Initialize and Run succeeded
+    std::string error;
+    bool aborted = false;
+    std::string abortError;
+    std::string completeError;
+
+    // Filled by CollectOutcome from the stand-ins.
+    struct Event {
+        std::string kind;  // "info", "minor", "major", "critical", "pending cause"
+        int code = 0;
+        std::vector<std::string> args;
+    };
+    std::vector<Event> events;
+    std::string nextPhase;
+    bool completed = false;
+    int status = 0;
+    int statusFor = 0;
+    bool workFinished = false;
+    long long filesToTransfer = -1;
+    std::string resultsFolder;
+    std::vector<std::string> resultsFiles;
+
+    struct Snapshot {
+        std::string volume;
+        long long id = 0;
+        bool mounted = false;
+        bool deleted = false;
+    };
+    std::vector<Snapshot> snapshots;
+    std::vector<unsigned long long> archiveFiles;
+    std::vector<std::string> frozen;      // freeze calls that succeeded, in order
+    std::vector<std::string> stillFrozen; // what no thaw released
+
+    // The job succeeded as the job manager saw it: completed with status 1.
+    bool Succeeded() const { return failedStep.empty() && completed && status == 1; }
+};
+
+// Reads the stand-ins' state into the run.
+void CollectOutcome(JobRun& run);
+
+std::string ReportText(const JobRun& run);
+nlohmann::json ReportJson(const JobRun& run);
