@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/CsFileSystemSnapshotBackup.h"
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
 #include "tools/world/JobReport.h"
+#include "tools/world/ZtHost.h"
 #include "tools/world/ZtWorld.h"
 
 namespace {
@@ -212,43 +212,11 @@ int main(int argc, char** argv)
         return BadInput(std::string("the library has no entry ") + ZTPYMSNAP_GET_SNAPSHOT_BACKUP);
     }
 
-    std::vector<std::string> args = CommandLine(world);
-    std::vector<char*> argp;
-    for (std::string& arg : args) {
-        argp.push_back(&arg[0]);
-    }
-    argp.push_back(nullptr);
-
     JobRun run;
     run.world = world;
     run.library = library;
     run.folder = folder;
-    CsFileSystemSnapshotBackup* backup = getBackup(static_cast<int>(args.size()), argp.data());
-    if (backup == nullptr) {
-        run.failedStep = "GetSnapshotBackup";
-        run.error = "the factory built no backup object (the log says why)";
-    } else {
-        run.backupType = backup->GetBackupType();
-        CYqError result = backup->Initialize(static_cast<int>(args.size()), argp.data());
-        if (result.IsError()) {
-            run.failedStep = "Initialize";
-        } else {
-            result = backup->Run();
-            if (result.IsError()) {
-                run.failedStep = "Run";
-            }
-        }
-        if (result.IsError()) {
-            run.error = result.AsString();
-            CYqError aborted = backup->Abort(CFSS_ABORT_ALL);
-            run.abortError = aborted.IsError() ? aborted.AsString() : "";
-            run.aborted = true;
-        }
-        CYqError completed = backup->SetComplete(!result.IsError());
-        run.completeError = completed.IsError() ? completed.AsString() : "";
-        delete backup;
-    }
-    CollectOutcome(run);
+    RunHostJob(getBackup, run);
     if (options.json) {
         std::cout << ReportJson(run).dump(2) << "\n";
     } else {

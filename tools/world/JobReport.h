@@ -48,8 +48,9 @@ struct JobRun {
     std::vector<std::string> frozen;      // freeze calls that succeeded, in order
     std::vector<std::string> stillFrozen; // what no thaw released
 
-    // The job succeeded as the job manager saw it: completed with status 1.
-    bool Succeeded() const { return failedStep.empty() && completed && status == 1; }
+    // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
+    // failure.
+    bool Succeeded() const { return failedStep.empty() && completeError.empty() && completed && status == 1; }
 };
 
 // Reads the stand-ins' state into the run.

@@ -1,0 +1,45 @@
+#include "tools/world/ZtHost.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/CsFileSystemSnapshotBackup.h"
+
+void RunHostJob(ZtPYMSnapGetSnapshotBackup_t entry, JobRun& run)
+{
+    std::vector<std::string> args = CommandLine(run.world);
+    std::vector<char*> argp;
+    for (std::string& arg : args) {
+        argp.push_back(&arg[0]);
+    }
+    argp.push_back(nullptr);
+    const int argc = static_cast<int>(args.size());
+
+    CsFileSystemSnapshotBackup* backup = entry(argc, argp.data());
+    if (backup == nullptr) {
+        run.failedStep = "GetSnapshotBackup";
+        run.error = "the factory built no backup object (the log says why)";
+        CollectOutcome(run);
+        return;
+    }
+    run.backupType = backup->GetBackupType();
+    CYqError result = backup->Initialize(argc, argp.data());
+    if (result.IsError()) {
+        run.failedStep = "Initialize";
+    } else {
+        result = backup->Run();
+        if (result.IsError()) {
+            run.failedStep = "Run";
+        }
+    }
+    if (result.IsError()) {
+        run.error = result.AsString();
+        CYqError aborted = backup->Abort(CFSS_ABORT_ALL);
+        run.abortError = aborted.IsError() ? aborted.AsString() : "";
+        run.aborted = true;
+    }
+    CYqError completed = backup->SetComplete(!result.IsError());
+    run.completeError = completed.IsError() ? completed.AsString() : "";
+    delete backup;
+    CollectOutcome(run);
+}
