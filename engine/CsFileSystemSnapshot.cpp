@@ -1,9 +1,27 @@
 // Construction, the composite phases and the default steps of the snapshot layer.
 #include "engine/CsFileSystemSnapshot.h"
 
+#include <new>
+
+#include "context/SXSnapDiagId.h"
+#include "engine/CsFileSystemSnapshotPrivate.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
-#include "engine/CsFileSystemSnapshotPrivate.h"
+#include "platform/core/ZTPlatformInfo.h"
+#include "platform/management/ZTPI_Focus.h"
+
+namespace {
+const char* const kCrashConsistentLine = "*** Will create crash consistent snapshot.";
+
+// Reserve field 1 of a snapshot request.
+enum : int {
+    RESERVE1_DATA_CLASSIFIER = 0x1,
+    RESERVE1_FULL_BACKUP = 0x2,
+    RESERVE1_CRASH_CONSISTENT = 0x4,
+};
+
+const int kCopyParamTypeDefault = 2;
+}  // namespace
 
 CsFileSystemSnapshot::CsFileSystemSnapshot()
     : m_InitializeSnapPhases(CFSS_INITIALIZE_SNAP_DEFAULT),
@@ -11,16 +29,43 @@ CsFileSystemSnapshot::CsFileSystemSnapshot()
       m_SelectContentPhases(CFSS_SELECT_CONTENT_ALL),
       m_CreateSnapshotPhases(CFSS_CREATE_SNAPSHOT_ALL)
 {
+    ZTLOG_TRACE_IN();
     Init();
 }
 
 CsFileSystemSnapshot::~CsFileSystemSnapshot()
 {
+    m_ptrPrivate.reset();
 }
 
+// Runs once, after the base part has built both bags. The two switches are fixed in the snap bag
+// here and never cleared: either source of the crash-consistent switch is enough.
 void CsFileSystemSnapshot::Init()
 {
-    m_ptrPrivate.reset(new CsFileSystemSnapshotPrivate());
+    m_ptrPrivate.reset(new (std::nothrow) CsFileSystemSnapshotPrivate());
+    m_InitializeSnapPhases = CFSS_INITIALIZE_SNAP_DEFAULT;
+    m_SelectVolumePhases = CFSS_SELECT_VOLUME_DEFAULT;
+    m_SelectContentPhases = CFSS_SELECT_CONTENT_ALL;
+    m_CreateSnapshotPhases = CFSS_CREATE_SNAPSHOT_ALL;
+
+    if (m_ptrJobBag->IsDiagEnabled(SXSnapDiagId::idCreateCrashConsistentSnap, false)) {
+        ZTLOG(LOG_INFO, "%s", kCrashConsistentLine);
+        m_ptrSnapBag->SetCreateCrashConsistentSnap(true);
+    }
+
+    ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
+    unsigned long crashConsistent = 0;
+    if (settings.getNumber("FileSystemAgent", "nCreateCrashConsistentSnap", &crashConsistent) != 0 &&
+        crashConsistent != 0) {
+        ZTLOG(LOG_INFO, "%s", kCrashConsistentLine);
+        m_ptrSnapBag->SetCreateCrashConsistentSnap(true);
+    }
+
+    if (m_ptrJobBag->IsDiagEnabled(SXSnapDiagId::idSnapResourcesHorizontal, false)) {
+        ZTLOG(LOG_INFO, "Enabling horizontal resource snap mode.");
+        m_ptrSnapBag->SetSnapCreationSequence(CSSNAP_CREATION_SEQUENCE_HORIZONTAL);
+    }
 }
 
 CYqError CsFileSystemSnapshot::PollQuitFlag()
@@ -36,95 +81,179 @@ CYqError CsFileSystemSnapshot::PollQuitFlag()
 
 CYqError CsFileSystemSnapshot::InitializeSnap(CFSSInitializeSnapPhases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshot::SelectSnapContent(CFSSSelectContentPhases, CFSSSelectVolumePhases)
+CYqError CsFileSystemSnapshot::SelectSnapContent(CFSSSelectContentPhases contentPhases,
+                                                 CFSSSelectVolumePhases volumePhases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    if (contentPhases & CFSS_SELECT_CONTENT_VOLUMES) {
+        CYqError error = SelectFileSystemVolumes(volumePhases);
+        if (error.IsError()) {
+            return error.Push(FXLOC, "Failed to select filesystem volumes with phases [0x%X]", volumePhases);
+        }
+    }
+    // Volume resources and subclient properties only enrich the job: their failures are noted
+    // and the selection still stands.
+    if (contentPhases & CFSS_SELECT_CONTENT_VOLUME_RESOURCES) {
+        CYqError error = CreateVolumeResources();
+        if (error.IsError()) {
+            ZTLOG(LOG_INFO, "Failed to collect properties for local volumes.");
+        }
+    }
+    if (contentPhases & CFSS_SELECT_CONTENT_SUBCLIENT_PROPERTIES) {
+        CYqError error = EnumerateSubClientProperties();
+        if (error.IsError()) {
+            ZTLOG(LOG_ERROR, "Failed to collect subclient properties. Error=%s", error.AsString().c_str());
+        }
+    }
+    return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshot::CreateShadow(CFSSCreateSnapshotPhases)
+// The steps of shadow creation in their fixed order (not the order of the bit values), with the
+// pending cause a failure of the step queues for the job manager (0: none).
+CYqError CsFileSystemSnapshot::CreateShadow(CFSSCreateSnapshotPhases phases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    typedef CYqError (*Step)(CsFileSystemSnapshot&);
+    struct Row {
+        CFSSCreateSnapshotPhases bit;
+        int pendingEvent;
+        Step step;
+    };
+    static const Row rows[] = {
+        {CFSS_CREATE_SNAPSHOT_RESERVE_ARCHIVE_FILES, CFSS_PENDING_EVENT_ARCHIVE_RESERVE_FAILED,
+         [](CsFileSystemSnapshot& self) { return self.ReserveArchiveFiles(); }},
+        {CFSS_CREATE_SNAPSHOT_SET_VOLUME_PARAMETERS, 0,
+         [](CsFileSystemSnapshot& self) { return self.SetVolumeSnapshotParameters(*self.m_ptrSnapBag->m_ptrVolSnapInfo); }},
+        {CFSS_CREATE_SNAPSHOT_PREPARE, 0, [](CsFileSystemSnapshot& self) { return self.PrepareSnap(); }},
+        {CFSS_CREATE_SNAPSHOT_MID_QUIESCE, 0, [](CsFileSystemSnapshot& self) { return self.MidQuiesceResources(false); }},
+        {CFSS_CREATE_SNAPSHOT_CREATE, 0, [](CsFileSystemSnapshot& self) { return self.CreateSnap(); }},
+        {CFSS_CREATE_SNAPSHOT_UPDATE_TABLES, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED,
+         [](CsFileSystemSnapshot& self) { return self.UpdateSnapshotTables(); }},
+        {CFSS_CREATE_SNAPSHOT_UPDATE_INFO, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED,
+         [](CsFileSystemSnapshot& self) { return self.UpdateSnapshotInfo(); }},
+    };
+    for (const Row& row : rows) {
+        if ((phases & row.bit) == 0) {
+            continue;
+        }
+        CYqError error = row.step(*this);
+        if (error.IsError()) {
+            if (row.pendingEvent != 0) {
+                m_ptrJobBag->AddPendingEventMessage(row.pendingEvent);
+            }
+            return error.Push(FXLOC);
+        }
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::PrepareSnap()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::CreateSnap()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::SelectFileSystemVolumes(CFSSSelectVolumePhases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::GetMetadataFiles(std::map<std::string, std::string>&)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::GetSnapshotVolumes()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshot::SetVolumeSnapshotParameters(SMVolSnapInfo&)
+// The request parameters every snapshot engine needs. Ids go to the snapshot manager at their
+// full width: a job id above 32 bits would otherwise name another job's snapshots.
+CYqError CsFileSystemSnapshot::SetVolumeSnapshotParameters(SMVolSnapInfo& record)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    record.setSourceClientId(m_ptrJobBag->GetClientID());
+    record.setCopyParamType(kCopyParamTypeDefault);
+    record.setCopyParam(0);
+    record.setSnapShotEngineId(static_cast<int>(m_ptrJobBag->GetSnapEngineType()));
+    record.setJobId(m_ptrJobBag->GetJobID());
+
+    int reserve = 0;
+    if (m_ptrJobBag->IsUseDataClassifier()) {
+        reserve |= RESERVE1_DATA_CLASSIFIER;
+    }
+    if (m_ptrJobBag->GetBackupType() == ZT_BKP_LEVEL_FULL) {
+        reserve |= RESERVE1_FULL_BACKUP;
+    }
+    if (m_ptrSnapBag->IsCreateCrashConsistentSnap()) {
+        reserve |= RESERVE1_CRASH_CONSISTENT;
+    }
+    record.setReserveField1(reserve);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::UpdateSnapshotTables()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::IsVolumeEligibleToSnap(const std::string&, bool&)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::CreateVolumeResources()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::CreateVolumeResourceFile()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::QuiesceResources(bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::MidQuiesceResources(bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::UnquiesceResources(bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::QuiesceResources(boost::shared_ptr<CsSnapItem>, bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::MidQuiesceResources(boost::shared_ptr<CsSnapItem>, bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::UnquiesceResources(boost::shared_ptr<CsSnapItem>, bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }

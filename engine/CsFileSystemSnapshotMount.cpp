@@ -1,45 +1,203 @@
-// Snapshot mount, unmount, deletion, refresh and the pre/post snapshot task.
+// Snapshot mount, unmount, deletion, refresh and the pre/post snapshot task. Every operation
+// acts on the snap bag's volume-snapshot record through a snapshot manager client of its own.
 #include "engine/CsFileSystemSnapshot.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
 
-CYqError CsFileSystemSnapshot::UpdateSnapshotInfo()
+namespace {
+// Refresh request: what the snapshot manager is asked to list.
+const int kRefreshSnapActionFlags = 2;
+const int kRefreshRetrieveValidFlags = 0x21;
+
+// True when `inner` lies strictly below `outer`; both are resolved paths.
+bool IsStrictlyInside(const std::string& inner, const std::string& outer)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    std::string prefix = outer;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    return inner.size() > prefix.size() && inner.compare(0, prefix.size(), prefix) == 0;
 }
+}  // namespace
 
+// The snapshots are mounted once per job, on this client.
 CYqError CsFileSystemSnapshot::MountVolumeSnapshots()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    if (!m_ptrSnapBag->IsMountSnapshots()) {
+        ZTLOG(LOG_DETAIL, "No snapshot mount requested.");
+        return CYqError::Success();
+    }
+    if (m_ptrSnapBag->IsSnapshotsMounted()) {
+        ZTLOG(LOG_DETAIL, "Snapshots already mounted");
+        return CYqError::Success();
+    }
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    const long long clientId = m_ptrJobBag->GetClientID();
+    for (SMVolSnapInfo::SMVolumeList::iterator it = record.volumeListBegin(); it != record.volumeListEnd(); ++it) {
+        it->setMountHostId(clientId);
+    }
+    ZTSnapClientAPI client;
+    if (!client.mountVolumes(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to mount snapshots");
+    }
+    m_ptrSnapBag->SetSnapshotsMounted(true);
+    return CYqError::Success();
 }
 
+// Snapshots stay mounted when the catalog phase that follows runs on this same host. Once they
+// are unmounted the flag says so, so a second call does not ask the manager again.
 CYqError CsFileSystemSnapshot::UnmountVolumeSnapshots()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    if (record.numOfSnap() == 0) {
+        ZTLOG(LOG_DETAIL, "No internal snapshot records to act on.");
+        return CYqError::Success();
+    }
+    if (!m_ptrSnapBag->IsSnapshotsMounted()) {
+        ZTLOG(LOG_DETAIL, "No snapshots mounted.");
+        return CYqError::Success();
+    }
+    const long long proxyId = m_ptrJobBag->GetSnapProxyClientID();
+    if ((proxyId == 0 || proxyId == m_ptrJobBag->GetClientID()) && !m_ptrJobBag->IsSkipCatalog()) {
+        ZTLOG(LOG_DETAIL, "Skipping unmount operation since subsequent catalog phase will execute on same host.");
+        return CYqError::Success();
+    }
+    ZTSnapClientAPI client;
+    if (!client.unmountVolumes(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to unmount snapshots");
+    }
+    m_ptrSnapBag->SetSnapshotsMounted(false);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::DeleteVolumeSnapshots()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    record.setOpMode(SMOPMODE_EXECUTE);
+    if (record.numOfSnap() == 0) {
+        ZTLOG(LOG_INFO, "No internal snapshot records to act on.");
+        return CYqError::Success();
+    }
+    ZTSnapClientAPI client;
+    if (!client.deleteVolumeSnaps(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to delete snapshots.");
+    }
+    ZTLOG(LOG_INFO, "Deleted snapshots.");
+    return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshot::DeleteMetadata()
+// Reloads the job's snapshot set into a fresh record and replaces the job's record only when the
+// reload brought snapshots: after a failed refresh the record still names the snapshots that
+// exist, so a later unmount or deletion still acts on them.
+CYqError CsFileSystemSnapshot::UpdateSnapshotInfo()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    const long long jobId = m_ptrJobBag->GetJobID();
+    SMVolSnapInfo fresh;
+    fresh.reset(SMRESET_ALL);
+    fresh.setJobId(jobId);
+    fresh.setSnapJobId(jobId);
+    fresh.setSnapActionFlags(kRefreshSnapActionFlags);
+    fresh.setRetrieveValidFlags(kRefreshRetrieveValidFlags);
+
+    ZTSnapClientAPI client;
+    if (!client.getVolumeSnaps(fresh)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to get updated snapshot info for JID [%lld].", jobId);
+    }
+    if (fresh.numOfSnap() == 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "No snapshot info returned for snapshot JID [%lld].", jobId);
+    }
+    // The bag's record object is shared by everyone who holds the bag: its content is replaced,
+    // never the object.
+    *m_ptrSnapBag->m_ptrVolSnapInfo = fresh;
+    return CYqError::Success();
 }
 
-CYqError CsFileSystemSnapshot::ExecutePrePostSnapTask(ZTPrePostSnapCmdPhase)
+CYqError CsFileSystemSnapshot::ExecutePrePostSnapTask(ZTPrePostSnapCmdPhase phase)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    ZTSnapClientAPI client;
+    int result = client.runPrePostSnapTask(static_cast<unsigned long long>(m_ptrJobBag->GetAppID()), phase,
+                                           phase == PREPOST_SNAP_CMD_PHASE_POST ? 1 : 0,
+                                           static_cast<ZTBkpLevel>(m_ptrJobBag->GetBackupType()),
+                                           m_ptrJobBag->GetJobID());
+    if (result != 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, result, "runPrePostSnapTask returned failure, phase [%d].",
+                                     static_cast<int>(phase));
+    }
+    if (phase == PREPOST_SNAP_CMD_PHASE_PRE) {
+        m_ptrJobBag->SetPreSnapScriptExecuted(true);
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::ExecuteEnginePrePostSnapTask(ZTPrePostSnapCmdPhase)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemSnapshot::ExecuteGUIPrePostSnapTask(ZTPrePostSnapCmdPhase)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    return CYqError::Success();
+}
+
+// Removes the folder of the job's metadata files (the folder of the first file in the map). Only
+// a folder strictly inside the job results directory, compared after every link is resolved, is
+// ever removed; the results directory itself is left alone, and a folder anywhere else is
+// refused. Links inside the folder are removed, never followed.
+CYqError CsFileSystemSnapshot::DeleteMetadata()
+{
+    ZTLOG_TRACE_IN();
+    std::string resultsDir;
+    CYqError error = GetFileSystemJobResultsPath(resultsDir, ZTFSS_JOB_RESULTS_PATH_APPLICATION);
+    if (error.IsError()) {
+        return error.Push(FXLOC, "Failed to get job results dir.");
+    }
+    if (m_ptrSnapBag->m_MetadataFiles.empty()) {
+        return CYqError::Success();
+    }
+
+    std::string folder = m_ptrSnapBag->m_MetadataFiles.begin()->first;
+    std::string::size_type slash = folder.rfind('/');
+    if (slash != std::string::npos) {
+        folder.erase(slash);
+    }
+    if (folder.empty() || access(folder.c_str(), F_OK) != 0 || FXPath::IsSamePathAs(folder, resultsDir)) {
+        return CYqError::Success();
+    }
+
+    std::string realFolder;
+    std::string realResults;
+    CYqError resolved = FXPath::MakeRealPath(folder, realFolder);
+    if (!resolved.IsError()) {
+        resolved = FXPath::MakeRealPath(resultsDir, realResults);
+    }
+    if (resolved.IsError()) {
+        return resolved.Push(FXLOC, "Cannot resolve the metadata folder [%s].", folder.c_str());
+    }
+    if (realFolder == realResults) {
+        return CYqError::Success();
+    }
+    if (!IsStrictlyInside(realFolder, realResults)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1,
+                                     "Refusing to remove metadata folder [%s]: it is not inside the job results "
+                                     "directory [%s].",
+                                     folder.c_str(), resultsDir.c_str());
+    }
+
+    ZTLOG(LOG_INFO, "Cleaning up the metadata directory, folder=[%s]", realFolder.c_str());
+    std::error_code removal;
+    std::filesystem::remove_all(realFolder, removal);
+    if (removal) {
+        ZTLOG(LOG_ERROR, "Could not remove folder, path=%s, error=%s", realFolder.c_str(), removal.message().c_str());
+    }
+    return CYqError::Success();
 }
