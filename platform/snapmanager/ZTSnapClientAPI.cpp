@@ -222,6 +222,22 @@ void Reflect(SMVolSnapInfo& request, const StoredSnap& snap)
     }
 }
 
+// The steps around creation: they succeed for a request whose volumes are all prepared, and keep
+// what the request carries.
+bool AcknowledgePrepared(const char* name, SMVolSnapInfo& request)
+{
+    Operation op(name, request);
+    if (op.Refused()) {
+        return false;
+    }
+    JobSet& set = State().jobs[JobKey(request)];
+    if (op.RefusedUnprepared(set)) {
+        return false;
+    }
+    Remember(set, request);
+    return op.Done();
+}
+
 void SetMountStatus(SMVolSnapInfo& request, int volumeId, int status)
 {
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
@@ -297,16 +313,7 @@ bool ZTSnapClientAPI::prepareVolumeSnaps(SMVolSnapInfo& request)
 
 bool ZTSnapClientAPI::preCreateVolumeSnaps(SMVolSnapInfo& request)
 {
-    Operation op("preCreateVolumeSnaps", request);
-    if (op.Refused()) {
-        return false;
-    }
-    JobSet& set = State().jobs[JobKey(request)];
-    if (op.RefusedUnprepared(set)) {
-        return false;
-    }
-    Remember(set, request);
-    return op.Done();
+    return AcknowledgePrepared("preCreateVolumeSnaps", request);
 }
 
 bool ZTSnapClientAPI::createVolumeSnaps(SMVolSnapInfo& request)
@@ -379,16 +386,7 @@ bool ZTSnapClientAPI::createVolumeSnaps(SMVolSnapInfo& request)
 
 bool ZTSnapClientAPI::postCreateVolumeSnaps(SMVolSnapInfo& request)
 {
-    Operation op("postCreateVolumeSnaps", request);
-    if (op.Refused()) {
-        return false;
-    }
-    JobSet& set = State().jobs[JobKey(request)];
-    if (op.RefusedUnprepared(set)) {
-        return false;
-    }
-    Remember(set, request);
-    return op.Done();
+    return AcknowledgePrepared("postCreateVolumeSnaps", request);
 }
 
 bool ZTSnapClientAPI::getVolumeSnaps(SMVolSnapInfo& request)

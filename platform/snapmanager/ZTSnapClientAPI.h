@@ -143,7 +143,8 @@ public:
 
     // Test entry points.
     static std::vector<ZTSnapRequestRecord> Requests();
-    // Every snapshot that exists (of one job when job is not 0), in creation order.
+    // Every snapshot that exists (of one job when job is not 0): by job key, each job's in
+    // creation order.
     static std::vector<ZTSnapshotRecord> Snapshots(long long job = 0);
     static std::vector<ZTSnapshotRecord> DeletedSnapshots();
     // From now on the volume with this source path fails `operation` ("createVolumeSnaps": its

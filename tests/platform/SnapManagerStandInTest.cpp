@@ -40,6 +40,19 @@ protected:
         return answer;
     }
 
+    // An archive file of the job, made by the archive service.
+    static CreateRet_t ReserveArchiveFile(unsigned long long jobId)
+    {
+        ZTArchive archive(nullptr, true, nullptr);
+        archive.SetJobID(jobId);
+        CreateArgs_t args;
+        args.snapKind = "FS_SNAP";
+        args.createNew = 1;
+        CreateRet_t reply;
+        EXPECT_EQ(0, archive.CreateArchiveForSnapBackup(&args, &reply));
+        return reply;
+    }
+
     static std::vector<std::string> Paths(const std::vector<ZTSnapshotRecord>& snaps)
     {
         std::vector<std::string> paths;
@@ -276,13 +289,7 @@ TEST_F(SnapManagerStandInTest, CreationStatusesFollowFailedVolumesAndThePartialF
 
 TEST_F(SnapManagerStandInTest, ListingAnswersWhatTheEngineSetOnTheVolumesAtFullWidth)
 {
-    ZTArchive archive(nullptr, true, nullptr);
-    archive.SetJobID(8);
-    CreateArgs_t args;
-    args.snapKind = "FS_SNAP";
-    args.createNew = 1;
-    CreateRet_t reply;
-    ASSERT_EQ(0, archive.CreateArchiveForSnapBackup(&args, &reply));
+    CreateRet_t reply = ReserveArchiveFile(8);
 
     ZTSnapClientAPI client;
     SMVolSnapInfo request = Request(8, {"/data"});
@@ -314,13 +321,7 @@ TEST_F(SnapManagerStandInTest, ListingAnswersWhatTheEngineSetOnTheVolumesAtFullW
 
 TEST_F(SnapManagerStandInTest, RefusesAVolumeWhoseArchiveFileBelongsToAnotherJob)
 {
-    ZTArchive archive(nullptr, true, nullptr);
-    archive.SetJobID(11);
-    CreateArgs_t args;
-    args.snapKind = "FS_SNAP";
-    args.createNew = 1;
-    CreateRet_t reply;
-    ASSERT_EQ(0, archive.CreateArchiveForSnapBackup(&args, &reply));
+    CreateRet_t reply = ReserveArchiveFile(11);
 
     ZTSnapClientAPI client;
     SMVolSnapInfo request = Request(12, {"/data"});
