@@ -168,9 +168,9 @@ CYqError CsFileSystemSnapshot::DeleteMetadata()
     std::string folder = m_ptrSnapBag->m_MetadataFiles.begin()->first;
     std::string::size_type slash = folder.rfind('/');
     if (slash != std::string::npos) {
-        folder.erase(slash);
+        folder.erase(slash == 0 ? 1 : slash);
     }
-    if (folder.empty() || access(folder.c_str(), F_OK) != 0 || FXPath::IsSamePathAs(folder, resultsDir)) {
+    if (access(folder.c_str(), F_OK) != 0 || FXPath::IsSamePathAs(folder, resultsDir)) {
         return CYqError::Success();
     }
 

@@ -39,7 +39,8 @@
 //   - a request without volumes is refused by every operation but getVolumeSnaps: false, status
 //     87 and an error text on the request.
 //   - a refused or failed operation answers false with a non-zero status and an error text on the
-//     request and changes nothing in the snapshot manager.
+//     request and changes nothing in the snapshot manager, except that a create that fails on a
+//     volume keeps that snapshot's failed status (in the manager and in the request).
 //   - ids are taken at their full 64-bit width.
 // Call points: "ZTSnapClientAPI::<operation>", detail "job=<id> snapJob=<id> mode=<op mode>
 // flags=<action flags> flagsEx=<hex> reserve1=<value> engine=<id> volumes=<n>". A scripted failure

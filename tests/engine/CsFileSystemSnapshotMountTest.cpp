@@ -327,6 +327,11 @@ TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectoryEvenThroughAL
         EXPECT_TRUE(std::filesystem::exists(c.folder)) << c.name;
     }
     EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() + "/target/keep"));
+
+    // A file right below "/" names the root folder.
+    m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();
+    m_Backup->m_ptrSnapBag->m_MetadataFiles["/cjInfoTot.ztf"] = "Snap";
+    EXPECT_TRUE(Says(m_Backup->DeleteMetadata(), "Refusing to remove metadata folder [/]"));
 }
 
 TEST_F(DeleteMetadataTest, AFolderWithALinkInsideLosesTheLinkNotItsTarget)
