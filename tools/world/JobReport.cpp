@@ -4,7 +4,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include "platform/archive/ZTArchive.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
 const char* EventKind(int kind)
@@ -84,6 +86,19 @@ void CollectOutcome(JobRun& run)
     run.workFinished = job.workFinished;
     run.filesToTransfer = job.filesToXfer;
 
+    // Every snapshot of the job, the ones still there and the deleted ones.
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
+        run.snapshots.push_back(JobRun::Snapshot{snapshot.sourcePath, snapshot.snapId, snapshot.mounted, false,
+                                                 snapshot.snapStatus == SMSNAP_STATUS_CREATED});
+    }
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::DeletedSnapshots()) {
+        run.snapshots.push_back(JobRun::Snapshot{snapshot.sourcePath, snapshot.snapId, false, true,
+                                                 snapshot.snapStatus == SMSNAP_STATUS_CREATED});
+    }
+    for (const ZTArchiveFileRecord& file : ZTArchive::ArchiveFilesOfJob(static_cast<unsigned long long>(run.world.jobId))) {
+        run.archiveFiles.push_back(file.archFileId);
+    }
+
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
                         std::to_string(run.world.appId);
     run.resultsFiles = FilesIn(run.resultsFolder);
@@ -105,6 +120,7 @@ std::string ReportText(const JobRun& run)
     for (const JobRun::Snapshot& snapshot : run.snapshots) {
         out << " " << snapshot.volume;
     }
+    out << (run.snapshots.empty() ? " none" : "");
     out << "\n";
     out << "  frozen        " << (run.frozen.empty() ? "nothing" : "") ;
     for (const std::string& mount : run.frozen) {
@@ -117,8 +133,11 @@ std::string ReportText(const JobRun& run)
         deleted += snapshot.deleted ? 1 : 0;
         mounted += snapshot.mounted ? 1 : 0;
     }
-    out << "  snapshots     created " << run.snapshots.size() << ", deleted " << deleted << ", mounted " << mounted
-        << "\n";
+    size_t created = 0;
+    for (const JobRun::Snapshot& snapshot : run.snapshots) {
+        created += snapshot.created ? 1 : 0;
+    }
+    out << "  snapshots     created " << created << ", deleted " << deleted << ", mounted " << mounted << "\n";
     out << "  archive files";
     for (unsigned long long id : run.archiveFiles) {
         out << " " << id;
@@ -161,7 +180,8 @@ nlohmann::json ReportJson(const JobRun& run)
         snapshots.push_back({{"volume", snapshot.volume},
                              {"id", snapshot.id},
                              {"mounted", snapshot.mounted},
-                             {"deleted", snapshot.deleted}});
+                             {"deleted", snapshot.deleted},
+                             {"created", snapshot.created}});
     }
     out["snapshots"] = snapshots;
     out["archiveFiles"] = run.archiveFiles;

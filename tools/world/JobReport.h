@@ -42,6 +42,7 @@ struct JobRun {
         long long id = 0;
         bool mounted = false;
         bool deleted = false;
+        bool created = false;  // the snapshot manager created it (a prepared or failed one was not)
     };
     std::vector<Snapshot> snapshots;
     std::vector<unsigned long long> archiveFiles;
