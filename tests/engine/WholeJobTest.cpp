@@ -1,0 +1,114 @@
+// Whole jobs through the driver, as the host runs them: what the job manager saw, which
+// snapshots exist and which were deleted.
+#include <gtest/gtest.h>
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXErrorUtil.h"
+#include "tests/engine/JobFixture.h"
+
+namespace {
+
+typedef std::vector<std::string> Strings;
+
+// The driver with the default steps, but snapshotting what the job selected (the way the backup
+// classes do in their prepare and create steps) and leaving the index out of the job.
+class SnapshottingBackup : public CsFileSystemSnapshotBackup {
+public:
+    CYqError PrepareSnap() override { return Ask(SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps, "prepare"); }
+    CYqError CreateSnap() override { return Ask(SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps, "create"); }
+
+    CYqError DownloadMetadata() override { return CYqError::Success(); }
+    CYqError UploadMetadata() override { return CYqError::Success(); }
+    CYqError IndexContent() override { return CYqError::Success(); }
+
+private:
+    CYqError Ask(SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* what)
+    {
+        SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+        record.setOpMode(mode);
+        ZTSnapClientAPI client;
+        if (!(client.*operation)(record)) {
+            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to %s snapshots [%s]", what, record.getErrorText().c_str());
+        }
+        return CYqError::Success();
+    }
+};
+
+class WholeJobTest : public JobFixture {
+protected:
+    JobRun RunSnapshottingJob()
+    {
+        return RunJob([] { return new SnapshottingBackup; });
+    }
+};
+
+TEST_F(WholeJobTest, ASuccessfulJobKeepsItsSnapshotAndHandsOverTheNextPhase)
+{
+    JobRun run = RunSnapshottingJob();
+
+    ASSERT_TRUE(run.Succeeded()) << run.failedStep << ": " << run.error << run.completeError;
+    EXPECT_EQ(Strings{DataVolume()}, Snapshots());
+    EXPECT_TRUE(Deleted().empty());
+    Strings saw = JobManagerSaw();
+    ASSERT_EQ(4u, saw.size());
+    EXPECT_EQ(0u, saw[0].find("phase params -ab 0 -iRef ")) << saw[0];
+    EXPECT_NE(std::string::npos, saw[0].find(" -c 0 -appType 29")) << saw[0];
+    EXPECT_EQ((Strings{"update info", "complete 1/1", "finished work"}), Strings(saw.begin() + 1, saw.end()));
+    EXPECT_FALSE(run.aborted);
+}
+
+TEST_F(WholeJobTest, AStopRequestAfterTheSnapshotFailsTheJobAndTheAbortDeletesTheSnapshot)
+{
+    // Polls of Initialize (4), then of Run: download, initialize, select, pre-task, pre-event,
+    // and the three of the vertical order; the stop comes at the first poll after the order.
+    World().quitFromPoll = 13;
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_NE(std::string::npos, run.error.find("Snap backup interrupted")) << run.error;
+    EXPECT_TRUE(run.aborted);
+    EXPECT_EQ("", run.abortError);
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_EQ(Strings{DataVolume()}, Deleted());
+    EXPECT_EQ((Strings{"complete 2/1", "finished work"}), JobManagerSaw());
+}
+
+TEST_F(WholeJobTest, AFailedCreationLeavesNoSnapshotBehind)
+{
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::createVolumeSnaps", 1, false, 60531, "offline"});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_NE(std::string::npos, run.error.find("Failed to create snapshots")) << run.error;
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_EQ((Strings{"complete 2/1", "finished work"}), JobManagerSaw());
+}
+
+TEST_F(WholeJobTest, AJobWhoseContentCannotBeReadReportsItsPendingCause)
+{
+    World().failures.push_back(ZtWorldFailure{"Subclient::getFilters", 1, false, 5, "database down"});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Initialize", run.failedStep);
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_TRUE(Deleted().empty());
+    EXPECT_EQ((Strings{"pending cause 0x3900011d", "complete 2/1", "finished work"}), JobManagerSaw());
+}
+
+TEST_F(WholeJobTest, AnOfflineJobReportsNothingToTheJobManager)
+{
+    World().extraArguments = {"-njm"};
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("", run.failedStep) << run.error;
+    EXPECT_EQ("", run.completeError);
+    EXPECT_EQ(Strings{DataVolume()}, Snapshots());
+    EXPECT_TRUE(JobManagerSaw().empty());
+    EXPECT_FALSE(run.completed);
+}
+
+}  // namespace
