@@ -19,8 +19,23 @@ protected:
     void SetUp() override
     {
         StandInTest::SetUp();
+        FreshJob();
+    }
+
+    // Empties the stand-ins and starts over with a new probe for the next case of a table: the
+    // step named `failing` fails, and the job manager asks the job to stop while `quitting` runs
+    // (either may be empty).
+    void FreshJob(const std::string& failing = "", const std::string& quitting = "")
+    {
+        CallPoints::Instance().Reset();
         m_Probe.reset(new ProbeBackup);
         m_Probe->ConnectJobManager(kJobId);
+        if (!failing.empty()) {
+            m_Probe->Fail(failing);
+        }
+        if (!quitting.empty()) {
+            m_Probe->QuitAfter(quitting);
+        }
     }
     void TearDown() override
     {

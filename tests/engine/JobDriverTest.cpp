@@ -43,15 +43,7 @@ TEST_F(JobDriverTest, InitializeStopsAtTheFirstFailureAndQueuesItsPendingCause)
     };
     for (const InitializeCase& c : cases) {
         SCOPED_TRACE(std::string("failing ") + c.failing + " quitting " + c.quitting);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
-        if (*c.failing) {
-            m_Probe->Fail(c.failing);
-        }
-        if (*c.quitting) {
-            m_Probe->QuitAfter(c.quitting);
-        }
+        FreshJob(c.failing, c.quitting);
 
         CYqError result = m_Probe->Initialize(0, nullptr);
 
@@ -126,9 +118,7 @@ TEST_F(JobDriverTest, RunStopsAtTheFirstFailingStepWithItsPhaseNamed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kRunSteps[c.failing]);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
+        FreshJob();
         m_Probe->probeSnapResources = true;
         m_Probe->Fail(kRunSteps[c.failing]);
 
@@ -201,9 +191,7 @@ TEST_F(JobDriverTest, SetCompleteReportsTheOutcomeAndTheNextPhaseParameters)
     };
     for (const CompleteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
+        FreshJob();
         CsJobBag& bag = m_Probe->Bag();
         bag.SetJobStartTime(1700000000);
         bag.CBag::Write("JobInfoAppTypeID", 29LL);
@@ -315,9 +303,7 @@ TEST_F(JobDriverTest, SetCompleteStillCompletesTheJobWhenTheNextPhaseCannotBeHan
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
+        FreshJob();
         CallPoints::Instance().FailNth(c.point, 1);
 
         CYqError result = m_Probe->SetComplete(true);
@@ -382,12 +368,7 @@ TEST_F(JobDriverTest, AbortRunsTheAskedStepsInItsOwnOrderAndReturnsTheFirstFailu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
-        if (*c.failing) {
-            m_Probe->Fail(c.failing);
-        }
+        FreshJob(c.failing);
 
         CYqError result = m_Probe->Abort(c.phases);
 
@@ -426,6 +407,20 @@ TEST_F(JobDriverTest, AbortRunsThePostSnapshotTaskOnlyWhenThePreTaskRan)
     std::vector<ZTPrePostSnapTaskRecord> tasks = ZTSnapClientAPI::PrePostSnapTasks();
     ASSERT_EQ(1u, tasks.size());
     EXPECT_EQ(PREPOST_SNAP_CMD_PHASE_POST, tasks[0].phase);
+}
+
+TEST_F(JobDriverTest, AbortReportsAFailedPostSnapshotTaskWhenNothingFailedBeforeIt)
+{
+    m_Probe->Bag().SetPreSnapScriptExecuted(true);
+    CallPoints::Instance().FailFrom("ZTSnapClientAPI::runPrePostSnapTask", 1);
+
+    CYqError alone = m_Probe->Abort(CFSS_ABORT_POST_SNAP_TASK);
+    m_Probe->Fail("UnmountVolumeSnapshots");
+    CYqError afterUnmount = m_Probe->Abort(CFSS_ABORT_UNMOUNT | CFSS_ABORT_POST_SNAP_TASK);
+
+    EXPECT_TRUE(Says(alone, "runPrePostSnapTask returned failure")) << alone.AsString();
+    EXPECT_TRUE(Says(afterUnmount, "UnmountVolumeSnapshots failed")) << afterUnmount.AsString();
+    EXPECT_EQ(2u, m_Log->Count("Failure encountered during post snap task operation ["));
 }
 
 }  // namespace

@@ -124,16 +124,8 @@ private:
 
     static const char* EventKind(int kind)
     {
-        switch (kind) {
-        case ZTJM_EVENT_INFO:
-            return "info";
-        case ZTJM_EVENT_MINOR:
-            return "minor";
-        case ZTJM_EVENT_MAJOR:
-            return "major";
-        default:
-            return "critical";
-        }
+        static const char* const kKinds[] = {"info", "minor", "major", "critical"};
+        return kind >= ZTJM_EVENT_INFO && kind <= ZTJM_EVENT_CRITICAL ? kKinds[kind] : "event";
     }
 
     static std::string Arguments(const std::vector<std::string>& args)

@@ -63,9 +63,7 @@ TEST_F(SnapResourcesTest, OnlySequenceTwoRunsTheHorizontalOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
+        FreshJob();
         SetContent({"/data"}, {});
         m_Probe->SnapBag().SetSnapCreationSequence(c.sequence);
 
@@ -96,15 +94,7 @@ TEST_F(SnapResourcesTest, VerticalOrderReleasesWhatItQuiescedBeforeReturningAFai
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("failing ") + c.failing + " quitting " + c.quitting);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
-        if (*c.failing) {
-            m_Probe->Fail(c.failing);
-        }
-        if (*c.quitting) {
-            m_Probe->QuitAfter(c.quitting);
-        }
+        FreshJob(c.failing, c.quitting);
 
         CYqError result = m_Probe->SnapResources();
 
@@ -215,6 +205,17 @@ TEST_F(HorizontalTest, LeavesOneCounterPerGroupThenThePhaseCountersEachWithItsOw
     EXPECT_EQ(2u, m_Probe->Bag().m_PerfCounters[6]->Count());
 }
 
+TEST_F(HorizontalTest, TheJobsStatisticsPrintEveryCounterApart)
+{
+    ASSERT_FALSE(m_Probe->SnapResources().IsError());
+    ASSERT_FALSE(m_Probe->SetComplete(true).IsError());
+
+    for (const char* name : {"Item backup counter [/data]", "Item backup counter [/home]", "Prepare snap counter",
+                             "Quiesce counter", "Create snap counter", "Unquiesce counter", "Post create snap counter"}) {
+        EXPECT_EQ(1u, m_Log->Count(std::string("Counter [") + name + "] JobId [42]: samples [")) << name;
+    }
+}
+
 TEST_F(HorizontalTest, WithoutContentGroupsOnlyThePhasesRunAndTheIdleCountersAreKept)
 {
     SetContent({"/data"}, {});
@@ -280,18 +281,10 @@ TEST_F(HorizontalTest, EveryFailureEndsTheRunWithNothingLeftQuiesced)
     };
     for (const HorizontalFailure& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
-        m_Probe.reset(new ProbeBackup);
-        m_Probe->ConnectJobManager(kJobId);
+        FreshJob(c.probeStep, c.quitting);
         Horizontal();
-        if (*c.probeStep) {
-            m_Probe->Fail(c.probeStep);
-        }
         if (*c.snapPoint) {
             CallPoints::Instance().FailNth(c.snapPoint, c.nth);
-        }
-        if (*c.quitting) {
-            m_Probe->QuitAfter(c.quitting);
         }
 
         CYqError result = m_Probe->SnapResources();
