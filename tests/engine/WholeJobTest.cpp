@@ -57,6 +57,26 @@ TEST_F(WholeJobTest, ASuccessfulJobKeepsItsSnapshotAndHandsOverTheNextPhase)
     EXPECT_FALSE(run.aborted);
 }
 
+TEST_F(WholeJobTest, ASuccessfulJobTalksToTheServicesInTheOrderOfItsSteps)
+{
+    ASSERT_TRUE(RunSnapshottingJob().Succeeded());
+
+    Strings calls;
+    for (const std::string& point : CallPoints::Instance().Points()) {
+        if (point.rfind("ZTSnapClientAPI::", 0) == 0 || point.rfind("ZTArchive::", 0) == 0 ||
+            point == "ZTBkpJobClient::complete" || point == "ZTJobCtrlClient::finishedWorkWithoutExit") {
+            calls.push_back(point);
+        }
+    }
+    // The subclient's pre- and post-snapshot tasks run in the plugins' events around the snapshot.
+    EXPECT_EQ((Strings{"ZTSnapClientAPI::runPrePostSnapTask", "ZTArchive::CreateArchiveForSnapBackup",
+                       "ZTArchive::closeAfile", "ZTSnapClientAPI::prepareVolumeSnaps",
+                       "ZTSnapClientAPI::createVolumeSnaps", "ZTSnapClientAPI::getVolumeSnaps",
+                       "ZTSnapClientAPI::runPrePostSnapTask", "ZTBkpJobClient::complete",
+                       "ZTJobCtrlClient::finishedWorkWithoutExit"}),
+              calls);
+}
+
 TEST_F(WholeJobTest, AStopRequestAfterTheSnapshotFailsTheJobAndTheAbortDeletesTheSnapshot)
 {
     // Polls of Initialize (4), then of Run: download, initialize, select, pre-task, pre-event,
