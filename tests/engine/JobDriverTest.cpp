@@ -319,6 +319,18 @@ TEST_F(JobDriverTest, SetCompleteStillCompletesTheJobWhenTheNextPhaseCannotBeHan
     }
 }
 
+TEST_F(JobDriverTest, SetCompleteFailsWhenTheJobManagerRefusedTheCompletion)
+{
+    CallPoints::Instance().FailNth("ZTBkpJobClient::complete", 1);
+
+    CYqError result = m_Probe->SetComplete(true);
+
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Error reporting the job's completion status [1].")) << result.AsString();
+    // The job's work is still declared finished, so the job manager does not wait on the process.
+    EXPECT_TRUE(ZTJobManagerStore::Instance().Job(kJobId).workFinished);
+}
+
 TEST_F(JobDriverTest, SetCompleteOfflineOnlyPrintsTheStatistics)
 {
     GoOffline();
