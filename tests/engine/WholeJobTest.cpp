@@ -118,6 +118,21 @@ TEST_F(WholeJobTest, AJobWhoseContentCannotBeReadReportsItsPendingCause)
     EXPECT_EQ((Strings{"pending cause 0x3900011d", "complete 2/1", "finished work"}), JobManagerSaw());
 }
 
+TEST_F(WholeJobTest, AHorizontalJobWhoseGroupsNameNoVolumeFailsInsteadOfSnapshottingNothing)
+{
+    // The default steps leave the groups' own records empty; only classes that fill them can
+    // snapshot in this order.
+    World().settings.push_back(ZtWorldSetting{"~FileSystemAgent", "Diag:SnapResourcesHorizontal", false, 1, ""});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_NE(std::string::npos, run.error.find("Failed to prepare volume snapshots for [" + DataVolume() + "]"))
+        << run.error;
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_EQ((Strings{"complete 2/1", "finished work"}), JobManagerSaw());
+}
+
 TEST_F(WholeJobTest, AnOfflineJobReportsNothingToTheJobManager)
 {
     World().extraArguments = {"-njm"};
