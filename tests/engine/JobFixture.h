@@ -13,8 +13,8 @@
 //     completeError) and what the job manager saw (events and pending causes, nextPhase,
 //     completed, status, statusFor, workFinished);
 //   - JobManagerSaw() gives the job manager's records as short lines, in the order they came;
-//   - Snapshots() names the volumes whose snapshots exist, Deleted() those deleted, each in
-//     creation order.
+//   - Snapshots() names the volumes whose snapshots exist, Deleted() those deleted (from the
+//     run's snapshots, as CollectOutcome read them from the snapshot manager).
 #pragma once
 
 #include <functional>
@@ -25,7 +25,6 @@
 #include "engine/CsFileSystemSnapshotBackup.h"
 #include "platform/core/FXFormat.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
-#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 #include "tests/plugins/MountTableFixture.h"
@@ -64,6 +63,7 @@ protected:
         run.world = m_World;
         RunHostJob(&JobFixture::Build, run);
         s_Make = BackupMaker();
+        m_LastRun = run;
         return run;
     }
 
@@ -115,9 +115,9 @@ protected:
         return lines;
     }
 
-    // The source volumes of the job's snapshots that exist / that were deleted.
-    std::vector<std::string> Snapshots() const { return Volumes(ZTSnapClientAPI::Snapshots(m_World.jobId)); }
-    std::vector<std::string> Deleted() const { return Volumes(ZTSnapClientAPI::DeletedSnapshots()); }
+    // The source volumes of the last job's snapshots that exist / that were deleted.
+    std::vector<std::string> Snapshots() const { return Volumes(false); }
+    std::vector<std::string> Deleted() const { return Volumes(true); }
 
 private:
     static CsFileSystemSnapshotBackup* Build(int, char**) { return s_Make(); }
@@ -140,11 +140,13 @@ private:
         return text + "]";
     }
 
-    static std::vector<std::string> Volumes(const std::vector<ZTSnapshotRecord>& snapshots)
+    std::vector<std::string> Volumes(bool deleted) const
     {
         std::vector<std::string> volumes;
-        for (const ZTSnapshotRecord& snapshot : snapshots) {
-            volumes.push_back(snapshot.sourcePath);
+        for (const JobRun::Snapshot& snapshot : m_LastRun.snapshots) {
+            if (snapshot.deleted == deleted) {
+                volumes.push_back(snapshot.volume);
+            }
         }
         return volumes;
     }
@@ -153,6 +155,7 @@ private:
 
     TempDir m_Folder;
     ZtWorld m_World;
+    JobRun m_LastRun;
     std::unique_ptr<MountTableFixture> m_Mounts;
 };
 
