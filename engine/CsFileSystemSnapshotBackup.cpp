@@ -272,9 +272,13 @@ CYqError CsFileSystemSnapshotBackup::Abort(CFSSAbortSnapPhases phases)
     if (phases & CFSS_ABORT_DELETE_SNAPSHOTS) {
         keep(DeleteVolumeSnapshots(), "Failure encountered while deleting snapshots [%s].");
     }
+    // The post-snapshot task is the subclient's own script: its failure is logged, but the abort
+    // answers for what the job itself held.
     if ((phases & CFSS_ABORT_POST_SNAP_TASK) && m_ptrJobBag->IsPreSnapScriptExecuted()) {
-        keep(ExecutePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_POST),
-             "Failure encountered during post snap task operation [%s].");
+        CYqError task = ExecutePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_POST);
+        if (task.IsError()) {
+            ZTLOG(LOG_ERROR, "Failure encountered during post snap task operation [%s].", task.AsString().c_str());
+        }
     }
     return result.IsError() ? result.Push(FXLOC) : result;
 }

@@ -421,7 +421,7 @@ TEST_F(JobDriverTest, AbortRunsThePostSnapshotTaskOnlyWhenThePreTaskRan)
     EXPECT_EQ(PREPOST_SNAP_CMD_PHASE_POST, tasks[0].phase);
 }
 
-TEST_F(JobDriverTest, AbortReportsAFailedPostSnapshotTaskWhenNothingFailedBeforeIt)
+TEST_F(JobDriverTest, AFailedPostSnapshotTaskIsLoggedAndLeavesTheAbortsResultAlone)
 {
     m_Probe->Bag().SetPreSnapScriptExecuted(true);
     CallPoints::Instance().FailFrom("ZTSnapClientAPI::runPrePostSnapTask", 1);
@@ -430,7 +430,7 @@ TEST_F(JobDriverTest, AbortReportsAFailedPostSnapshotTaskWhenNothingFailedBefore
     m_Probe->Fail("UnmountVolumeSnapshots");
     CYqError afterUnmount = m_Probe->Abort(CFSS_ABORT_UNMOUNT | CFSS_ABORT_POST_SNAP_TASK);
 
-    EXPECT_TRUE(Says(alone, "runPrePostSnapTask returned failure")) << alone.AsString();
+    EXPECT_FALSE(alone.IsError()) << alone.AsString();
     EXPECT_TRUE(Says(afterUnmount, "UnmountVolumeSnapshots failed")) << afterUnmount.AsString();
     EXPECT_EQ(2u, m_Log->Count("Failure encountered during post snap task operation ["));
 }
