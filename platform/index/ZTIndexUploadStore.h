@@ -9,7 +9,8 @@
 //     order, the files it accepted (kind, the path the caller gave, the name it is kept under),
 //     the section bags its key/value marks went into, and its commit (agent, job token, archive
 //     file id) once there was one. The files themselves are real copies in the index folder tree
-//     (ZTIndexStore): <job folder>/<kind>/<name> after the commit, nowhere before it;
+//     (ZTIndexStore): <job folder>/<kind>/<name> after the commit; before it they wait in an
+//     upload folder of the store, which readers of the index never see;
 //   - DirChanges() lists every index-cache upload that reached the index, with all its
 //     arguments and the result it answered; the files it took are in <job folder>/<name>;
 //   - BackupInfoSends() lists every set of backup path records that reached the browse index,
