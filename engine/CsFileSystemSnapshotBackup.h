@@ -58,6 +58,9 @@ protected:
     // cache (version 1).
     CYqError UploadMetadataToIndex(std::map<std::string, std::string>& metadataMap);
     CYqError UploadMetadataToIndexCache(std::map<std::string, std::string>& metadataMap);
+    // The archive file id a metadata commit names: the smallest non-zero archive file id among
+    // the record's volumes, 0 only when every volume has 0 or there is none.
+    static unsigned long long GetCommitArchFileId(const SMVolSnapInfo& record);
 
     CFSS_SNAPSHOT_BACKUP_TYPE m_BackupType;
     Indexing::CreateIndexExtendedParameters m_IndexExtendedParameters;

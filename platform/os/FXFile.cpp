@@ -1,6 +1,12 @@
 #include "platform/os/FXFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/auto_handle.h"
 
 #include "platform/os/FXPath.h"
 #include "platform/os/TempFsUTF.h"
@@ -76,4 +82,62 @@ bool FXFile::IsVolumeUnc(const std::string& path)
     const bool slashes = path[0] == '/' && path[1] == '/';
     const bool backslashes = path[0] == '\\' && path[1] == '\\';
     return (slashes || backslashes) && path[2] != '/' && path[2] != '\\';
+}
+
+CYqError FXFile::ZTCopyFile(const std::string& source, const std::string& destination, unsigned int)
+{
+    if (boost::optional<CallFailure> failure =
+            CallPoints::Instance().Enter("FXFile::ZTCopyFile", source + " -> " + destination)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
+    }
+    // Non-blocking, so that a FIFO at the source cannot hang the open; it is refused below.
+    auto_handle in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open [%s]", source.c_str());
+    }
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "[%s] is not a regular file", source.c_str());
+    }
+    auto_handle out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open [%s] for writing", destination.c_str());
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(in.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        int error = errno;
+        if (got < 0) {
+            out.reset(-1);
+            ::unlink(destination.c_str());
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to read [%s]", source.c_str());
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t written = ::write(out.get(), buffer + done, static_cast<size_t>(got - done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                error = errno;
+                out.reset(-1);
+                ::unlink(destination.c_str());
+                return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to write [%s]", destination.c_str());
+            }
+            done += written;
+        }
+    }
+    if (::close(out.release()) != 0) {
+        int error = errno;
+        ::unlink(destination.c_str());
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to close [%s]", destination.c_str());
+    }
+    return CYqError::Success();
 }

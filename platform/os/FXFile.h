@@ -5,10 +5,19 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/core/CYqError.h"
+
 class FXFile {
 public:
     // A UNC volume path: two leading slashes or two leading backslashes, then a server name.
     static bool IsVolumeUnc(const std::string& path);
+
+    // Copies the regular file `source` onto `destination`, which is created for the owner only
+    // or emptied first (`flags` is 0: an existing file is replaced). Neither path is followed
+    // when it is a symbolic link; a source that is not a regular file fails with code 22 and
+    // changes nothing; a failure while writing leaves no partial destination behind. Errors
+    // carry the errno. Call point "FXFile::ZTCopyFile" (detail: both paths).
+    static CYqError ZTCopyFile(const std::string& source, const std::string& destination, unsigned int flags);
 
     class CFileData {
     public:
