@@ -131,10 +131,7 @@ int ErrnoOf(const CYqError& error)
 
 }  // namespace
 
-ZtProcess::ZtProcess()
-    : m_Pid(-1), m_bStarted(false), m_bReaped(false), m_nStatus(0), m_OutFd(-1), m_ErrFd(-1)
-{
-}
+ZtProcess::ZtProcess() : m_Pid(-1), m_bStarted(false), m_bReaped(false), m_nStatus(0), m_OutFd(-1), m_ErrFd(-1) {}
 
 ZtProcess::~ZtProcess()
 {
@@ -177,7 +174,7 @@ CYqError ZtProcess::Start(const std::string& program, const std::vector<std::str
     }
 
     long maxFd = sysconf(_SC_OPEN_MAX);
-    ChildPlan plan{program.c_str(), argv.data(), devNull, outPipe[1], errPipe[1], reportPipe[1],
+    ChildPlan plan{program.c_str(),         argv.data(), devNull, outPipe[1], errPipe[1], reportPipe[1],
                    maxFd > 0 ? maxFd : 1024};
     pid_t pid = fork();
     if (pid == 0) {

@@ -63,17 +63,19 @@ TEST_F(ZtProcessTest, RefusesWhatCannotBeRunWithTheReason)
 {
     TempDir dir;
     std::string notExecutable = dir.Path() + "/plain";
-    { FILE* f = fopen(notExecutable.c_str(), "w"); ASSERT_NE(nullptr, f); fputs("#!/bin/sh\n", f); fclose(f); }
+    {
+        FILE* f = fopen(notExecutable.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs("#!/bin/sh\n", f);
+        fclose(f);
+    }
 
     struct Case {
         std::string program;
         int errnoCode;
     } cases[] = {
-        {"sh", EINVAL},          // the search path never decides what runs
-        {"./sh", EINVAL},
-        {"", EINVAL},
-        {dir.Path() + "/missing", ENOENT},
-        {notExecutable, EACCES},
+        {"sh", EINVAL},  // the search path never decides what runs
+        {"./sh", EINVAL}, {"", EINVAL}, {dir.Path() + "/missing", ENOENT}, {notExecutable, EACCES},
     };
     for (const Case& c : cases) {
         ZtProcess process;

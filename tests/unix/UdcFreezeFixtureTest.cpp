@@ -81,8 +81,8 @@ TEST_F(UdcFreezeFixtureTest, KeepsWhatIsFrozenAndOpenUntilReleased)
     EXPECT_EQ(0, udc.freeze("", base.Path().c_str(), &handle, 1, &error));
     EXPECT_EQ("volume [] already frozen", error);
 
-    EXPECT_EQ((std::vector<std::string>{"[/data] [" + base.Path() + "]", "[] [" + base.Path() + "]",
-                                        "[/data] ref=1234", "[/data]", "[/data] [" + base.Path() + "]", "[?]",
+    EXPECT_EQ((std::vector<std::string>{"[/data] [" + base.Path() + "]", "[] [" + base.Path() + "]", "[/data] ref=1234",
+                                        "[/data]", "[/data] [" + base.Path() + "]", "[?]",
                                         "[/data] [" + base.Path() + "]", "[] [" + base.Path() + "]"}),
               [] {
                   std::vector<std::string> details;

@@ -63,9 +63,9 @@ TEST_F(XfsFreezeHarnessTest, WriteFromAnotherProcessWaitsForTheThaw)
 
     ZtProcess writer;
     ThawOnExit thaw{fs};
-    ASSERT_FALSE(writer.Start("/bin/sh", {"-c", "echo written > \"$1\"; exec /usr/bin/cp \"$1\" \"$2\"", "sh",
-                                          marker, target})
-                     .IsError());
+    ASSERT_FALSE(
+        writer.Start("/bin/sh", {"-c", "echo written > \"$1\"; exec /usr/bin/cp \"$1\" \"$2\"", "sh", marker, target})
+            .IsError());
 
     // Wait until the writer is cp itself and asleep in the kernel, or has ended. The bound only
     // keeps a broken machine from hanging the run; nothing here measures time.
