@@ -335,7 +335,8 @@ TEST_F(UNIXFreezeTest, AFlagWithoutLoadedEntriesTurnsTheClassifierOffInsteadOfCa
 
 TEST_F(UNIXFreezeTest, FreezesEachXfsFileSystemOnceByItsExactNameAndThawsInOrder)
 {
-    PrepareJob(false);
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
     DoQuiesce(1);
     Mounts({{"/", "xfs"},
             {"/data", "xfs"},
@@ -350,6 +351,9 @@ TEST_F(UNIXFreezeTest, FreezesEachXfsFileSystemOnceByItsExactNameAndThawsInOrder
               ProgramCalls());
     EXPECT_EQ((std::vector<std::string>{"/data", "/mnt/a b;$(touch x)", "/mnt/-dash"}), Frozen());
     EXPECT_EQ((std::vector<std::string>{"Not freezing root mount point = [/]"}), Lines("Not freezing root", LOG_ERROR));
+    // The data classifier goes by mount point, the root and the second mount included.
+    EXPECT_EQ((std::vector<std::string>{"/", "/bind", "/data", "/ext", "/mnt/-dash", "/mnt/a b;$(touch x)"}),
+              UdcService::Instance().Frozen());
     EXPECT_EQ(1u, Lines("File system is NOT xfs, not freezing. file system type = [ext4]", LOG_TRACE).size());
     EXPECT_EQ(7u, Lines("Registry key [FileSystemAgent/nDoQuiesce] exists with value 1", LOG_INFO).size());
 
@@ -358,6 +362,7 @@ TEST_F(UNIXFreezeTest, FreezesEachXfsFileSystemOnceByItsExactNameAndThawsInOrder
     EXPECT_EQ((std::vector<std::string>{"[-u][--][/data]", "[-u][--][/mnt/a b;$(touch x)]", "[-u][--][/mnt/-dash]"}),
               ProgramCalls());
     EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
 
     ClearProgramCalls();
     ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
