@@ -16,9 +16,11 @@
 #include <boost/shared_ptr.hpp>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/CsFileSystemSnapshotBackup.h"
+#include "platform/dataclassifier/UdcClient.h"
 #include "platform/index/CBackupPathInfo.h"
 #include "platform/index/CFileStat.h"
 #include "platform/os/MountDetails.h"
@@ -92,6 +94,33 @@ protected:
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;
     unsigned long long m_nVolumeDirCount;
+
+    // ---- Freeze (CsFileSystemUNIXSnapshotBackupFreeze.cpp) ----
+public:
+    // The program that freezes ("-f") and thaws ("-u") an xfs file system, given its mount point
+    // as one argument after "--"; tests point it at a stand-in.
+    void SetXfsFreezeProgram(const std::string& path) { m_strXfsFreezeProgram = path; }
+
+protected:
+    // The data classifier's entries, loaded by GetDataClassifierOption: all four or none. They
+    // belong to this object, so nothing else in the process can redirect them.
+    struct DataClassifierEntries {
+        UdcFreeze_t freeze = nullptr;
+        UdcUnFreeze_t unfreeze = nullptr;
+        UdcOpenDB_t openDB = nullptr;
+        UdcCloseDB_t closeDB = nullptr;
+        bool Loaded() const { return freeze && unfreeze && openDB && closeDB; }
+    };
+    DataClassifierEntries m_DCEntries;
+    std::string m_strXfsFreezeProgram = "/usr/sbin/xfs_freeze";
+
+private:
+    bool LoadDataClassifierEntries();
+    void FreezeDataClassifierVolume(const std::string& item, const std::string& baseDir, std::set<std::string>& seen);
+    CYqError FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen);
+    CYqError ThawXfsFileSystems();
+    void ReleaseDataClassifierVolumes();
+    // ---- end Freeze ----
 
 private:
     void Init();

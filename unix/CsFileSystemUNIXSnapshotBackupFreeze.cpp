@@ -1,20 +1,311 @@
 // File-system and data-classifier freeze around the snapshot.
+//
+// What holds:
+//   - the data classifier's library is loaded by its full path in the installation's base
+//     directory and its entries are kept in this object; a library that cannot be loaded, or
+//     lacks an entry, turns the data classifier off for the job, with the reason logged;
+//   - a job whose data-classifier flag is on but whose entries were never loaded calls none of
+//     them: the freeze turns the flag off, with a log line;
+//   - each volume (data classifier) and each file system (xfs) is frozen at most once per job,
+//     however many content items lie on it, and released once; a volume whose database could not
+//     be opened is released at once rather than left frozen;
+//   - the freeze program gets its mode and the mount point as separate arguments, the mount
+//     point after "--", never through a shell;
+//   - what was released is forgotten, so a second release (an abort after a successful
+//     unquiesce) releases nothing twice; a file system whose thaw failed stays listed for the
+//     next release to try again.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
+#include <cerrno>
+#include <vector>
+
+#include "content/CsSnapContent.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTPlatformInfo.h"
+#include "platform/management/ZTPI_Base.h"
+#include "platform/management/ZTPI_Focus.h"
+#include "platform/os/CYqLibrary.h"
+#include "platform/os/ZtMntTab.h"
+#include "platform/os/ZtProcess.h"
+#include "platform/os/skipFS.h"
+
+namespace {
+
+const char* const kAgentSection = "FileSystemAgent";
+const char* const kDoQuiesce = "nDoQuiesce";
+
+// The application types whose jobs may use the data classifier.
+bool IsDataClassifierAppType(long long appType)
+{
+    for (long long type : {17, 19, 21, 29, 36, 64, 74}) {
+        if (type == appType) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Looks one entry up; a library that is not loaded has no entries (the process's global scope is
+// never searched, so another loaded object cannot stand in for the library).
+template <typename Entry>
+bool LookUp(const CYqLibrary& library, const char* symbol, const char* name, const std::string& path, Entry& entry)
+{
+    void* address = nullptr;
+    if (library.GetAddress(symbol, address).IsError()) {
+        ZTLOG(LOG_INFO, "Could not obtain address of %s in DLL %s. Will not use DC.", name, path.c_str());
+        return false;
+    }
+    entry = reinterpret_cast<Entry>(address);
+    return true;
+}
+
+// The identity of the file system that holds a mount point: its device in the mount table, so
+// that a file system mounted twice (a bind mount) counts once; the text itself when no entry
+// holds it.
+std::string FileSystemKey(const std::string& mountPoint)
+{
+    ZtMntTab::Entry entry;
+    if (ZtMntTab::find(mountPoint, entry) && !entry.device.empty()) {
+        return "device:" + entry.device;
+    }
+    return "path:" + mountPoint;
+}
+
+}  // namespace
 
 bool CsFileSystemUNIXSnapshotBackup::GetDataClassifierOption()
 {
-    return CsFileSystemSnapshotBase::GetDataClassifierOption();
+    ZTLOG_TRACE_IN();
+    if (!CsFileSystemSnapshotBase::GetDataClassifierOption()) {
+        return false;
+    }
+    if (!m_ptrJobBag->IsUseDataClassifier()) {
+        return true;
+    }
+    long long appType = m_ptrJobBag->GetAppTypeID();
+    if (IsDataClassifierAppType(appType) && !LoadDataClassifierEntries()) {
+        m_ptrJobBag->SetUseDataClassifier(false);
+    }
+    ZTLOG(LOG_TRACE, "Unix DC, m_ptrJobBag->GetAppTypeID() %lld, UseDataClassifier %d", appType,
+          m_ptrJobBag->IsUseDataClassifier() ? 1 : 0);
+    return true;
+}
+
+bool CsFileSystemUNIXSnapshotBackup::LoadDataClassifierEntries()
+{
+    m_DCEntries = DataClassifierEntries();
+    ZTPI_PlatformBase platform;
+    platform.setFocus(ZTPI_Focus::getFocus().c_str());
+    std::string base = platform.getBaseHomeDirectory();
+    std::string path = base + "/" ZT_UDC_LIBRARY_NAME;
+
+    // The library stays loaded for the rest of the process: its entries are used until the job
+    // ends, and the loader counts each load, so loading again for a later job is harmless.
+    CYqLibrary library(false);
+    bool usable = true;
+    if (base.empty() || base[0] != '/' || library.Load(path, false).IsError()) {
+        ZTLOG(LOG_INFO, "Could not load DLL %s. Will not use DC.", path.c_str());
+        usable = false;
+    }
+    DataClassifierEntries entries;
+    usable = LookUp(library, ZT_UDC_FREEZE_SYMBOL, "Freeze", path, entries.freeze) && usable;
+    usable = LookUp(library, ZT_UDC_UNFREEZE_SYMBOL, "UnFreeze", path, entries.unfreeze) && usable;
+    usable = LookUp(library, ZT_UDC_OPENDB_SYMBOL, "UdcOpenDB", path, entries.openDB) && usable;
+    usable = LookUp(library, ZT_UDC_CLOSEDB_SYMBOL, "UdcCloseDB", path, entries.closeDB) && usable;
+    if (usable) {
+        m_DCEntries = entries;
+    }
+    return usable;
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::QuiesceResources(bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    ZTPI_PlatformBase platform;
+    platform.setFocus(ZTPI_Focus::getFocus().c_str());
+    std::string baseDir = platform.getBaseHomeDirectory();
+
+    bool useDataClassifier = m_ptrJobBag->IsUseDataClassifier();
+    if (useDataClassifier && !m_DCEntries.Loaded()) {
+        ZTLOG(LOG_INFO, "Data classifier library not loaded for application type %lld. Will not use DC.",
+              m_ptrJobBag->GetAppTypeID());
+        m_ptrJobBag->SetUseDataClassifier(false);
+        useDataClassifier = false;
+    }
+    bool softwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+
+    CsSnapContentPtr content = m_ptrJobBag->m_ptrBackupContent;
+    if (!content) {
+        return CYqError::Success();
+    }
+    std::set<std::string> volumesSeen;
+    std::set<std::string> fileSystemsSeen;
+    for (CsSnapContent::ItemIterator it = content->ItemListBegin(); it != content->ItemListEnd(); ++it) {
+        std::string item = (*it)->AsString();
+        if (useDataClassifier) {
+            FreezeDataClassifierVolume(item, baseDir, volumesSeen);
+        }
+        if (softwareProvider) {
+            ZTLOG(LOG_DEBUG, "Native Snap, skipping volume quiesce");
+            continue;
+        }
+        CYqError frozen = FreezeXfsFileSystem(item, fileSystemsSeen);
+        if (frozen.IsError()) {
+            return frozen.Push(FXLOC);
+        }
+    }
+    return CYqError::Success();
+}
+
+void CsFileSystemUNIXSnapshotBackup::FreezeDataClassifierVolume(const std::string& item, const std::string& baseDir,
+                                                                std::set<std::string>& seen)
+{
+    ZtMntTab::Entry entry;
+    std::string volume = ZtMntTab::find(item, entry) ? entry.mountDir : std::string();
+    if (!seen.insert(volume).second || m_DCDBHandles.count(volume) != 0) {
+        ZTLOG(LOG_DETAIL, "DC already frozen for volume %s", volume.c_str());
+        return;
+    }
+
+    int handle = -1;
+    std::string error;
+    if (m_DCEntries.freeze(volume.c_str(), baseDir.c_str(), &handle, 1, &error) == 0) {
+        ZTLOG(LOG_ERROR, "Volume DC Freeze failed for %s, %s (%s)", volume.c_str(), baseDir.c_str(), error.c_str());
+        return;
+    }
+    ZTLOG(LOG_VERBOSE, "Successfully freeze DC for volume %s", volume.c_str());
+
+    void* db = nullptr;
+    std::string extra;
+    if (m_DCEntries.openDB(&db, volume.c_str(), 1, m_ptrJobBag->GetPrevCatalogJobRefTime(), 0, &error, &extra) == 0) {
+        ZTLOG(LOG_ERROR, "Volume DC DB open failed for %s, %s (%s)", volume.c_str(), baseDir.c_str(), error.c_str());
+        // Nothing would release a volume that is not recorded: release it now.
+        int unfreezeHandle = -1;
+        m_DCEntries.unfreeze(volume.c_str(), baseDir.c_str(), &unfreezeHandle);
+        ZTLOG(LOG_INFO, "Released DC freeze of volume %s, its DB could not be opened", volume.c_str());
+        return;
+    }
+    m_DCDBHandles[volume] = db;
+}
+
+CYqError CsFileSystemUNIXSnapshotBackup::FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen)
+{
+    ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
+    unsigned long doQuiesce = 0;
+    if (settings.getNumber(kAgentSection, kDoQuiesce, &doQuiesce) != 0) {
+        ZTLOG(LOG_INFO, "Registry key [%s/%s] exists with value %ld", kAgentSection, kDoQuiesce,
+              static_cast<long>(doQuiesce));
+    }
+    if (doQuiesce == 0) {
+        ZTLOG(LOG_DETAIL, "Skipping volume quiesce [%s]", item.c_str());
+        return CYqError::Success();
+    }
+
+    bool found = false;
+    std::string fsType = skipFS::getInstance().GetFsType(item, found);
+    ZTLOG(LOG_TRACE, "File system type = [%s], for mount point = [%s]", fsType.c_str(), item.c_str());
+    if (item == "/") {
+        ZTLOG(LOG_ERROR, "Not freezing root mount point = [%s]", item.c_str());
+        return CYqError::Success();
+    }
+    if (fsType != "xfs") {
+        ZTLOG(LOG_TRACE, "File system is NOT xfs, not freezing. file system type = [%s]", fsType.c_str());
+        return CYqError::Success();
+    }
+    // A mount point is a full path; anything else would be taken from the working directory.
+    if (item.empty() || item[0] != '/') {
+        ZTLOG(LOG_ERROR, "Not freezing [%s]: not a full path", item.c_str());
+        return CYqError::Success();
+    }
+
+    std::string key = FileSystemKey(item);
+    bool frozenBefore = !seen.insert(key).second;
+    for (const std::string& frozen : m_XfsFrozenMounts) {
+        frozenBefore = frozenBefore || frozen == item || FileSystemKey(frozen) == key;
+    }
+    if (frozenBefore) {
+        ZTLOG(LOG_DETAIL, "File system of [%s] already frozen for this job", item.c_str());
+        return CYqError::Success();
+    }
+
+    std::string command = m_strXfsFreezeProgram + " -f -- " + item;
+    ZTLOG(LOG_INFO, "Command to run [%s] on mount point [%s]", command.c_str(), item.c_str());
+    std::string output;
+    std::string error;
+    int rc = ZtProcess::system(m_strXfsFreezeProgram, {"-f", "--", item}, output, error);
+    int code = errno;
+    if (rc != 0) {
+        ZTLOG(LOG_ERROR, "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]", item.c_str(), rc,
+              error.c_str());
+        return FXErrorUtil::ErrorInt(FXLOC, code,
+                                     "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]",
+                                     item.c_str(), rc, error.c_str());
+    }
+    m_XfsFrozenMounts.push_back(item);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::UnquiesceResources(bool)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CYqError thawed = ThawXfsFileSystems();
+    // The data classifier is released even when a thaw failed: its volumes do not depend on the
+    // file systems, and a failed thaw is tried again by the next release.
+    ReleaseDataClassifierVolumes();
+    if (thawed.IsError()) {
+        return thawed.Push(FXLOC);
+    }
+    return CYqError::Success();
+}
+
+CYqError CsFileSystemUNIXSnapshotBackup::ThawXfsFileSystems()
+{
+    if (m_ptrJobBag->IsUseSoftwareProvider() || m_XfsFrozenMounts.empty()) {
+        return CYqError::Success();
+    }
+    ZTLOG(LOG_INFO, "Un freezing XFS FS");
+    bool failed = false;
+    int code = 0;
+    for (std::list<std::string>::iterator it = m_XfsFrozenMounts.begin(); it != m_XfsFrozenMounts.end();) {
+        std::string command = m_strXfsFreezeProgram + " -u -- " + *it;
+        ZTLOG(LOG_INFO, "Command to run [%s] on mount point %s", command.c_str(), it->c_str());
+        std::string output;
+        std::string error;
+        int rc = ZtProcess::system(m_strXfsFreezeProgram, {"-u", "--", *it}, output, error);
+        if (rc == 0) {
+            ZTLOG(LOG_DEBUG, "Successfully un-quiesced XFS for volume %s", it->c_str());
+            it = m_XfsFrozenMounts.erase(it);
+            continue;
+        }
+        code = errno;
+        ZTLOG(LOG_ERROR, "Failed to un-quiesce xfs filesystem mounted on [%s], Error = [%s]", it->c_str(),
+              error.c_str());
+        failed = true;
+        ++it;
+    }
+    if (failed) {
+        return FXErrorUtil::ErrorInt(FXLOC, code, "Failed to un-quiesce one or more xfs filesystem");
+    }
+    return CYqError::Success();
+}
+
+void CsFileSystemUNIXSnapshotBackup::ReleaseDataClassifierVolumes()
+{
+    if (m_DCDBHandles.empty()) {
+        return;
+    }
+    ZTPI_Base installation;
+    std::string homeDir = installation.getBaseHomeDirectory();
+    if (m_DCEntries.Loaded()) {
+        for (const std::pair<const std::string, void*>& volume : m_DCDBHandles) {
+            void* db = volume.second;
+            std::string error;
+            m_DCEntries.closeDB(&db, &error);
+            int handle = -1;
+            m_DCEntries.unfreeze(volume.first.c_str(), homeDir.c_str(), &handle);
+        }
+    }
+    m_DCDBHandles.clear();
 }

@@ -1,0 +1,345 @@
+#include "platform/os/ZtProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/CallPoints.h"
+#include "platform/core/FXErrorUtil.h"
+
+extern char** environ;
+
+namespace {
+
+// Everything the child does between fork and exec must be async-signal-safe: the parent may
+// have other threads, and one of them may hold the allocator's lock at the moment of the fork.
+// So the argument vector is built before the fork and the child only moves descriptors.
+struct ChildPlan {
+    const char* program;
+    char* const* argv;
+    int stdinFd;
+    int stdoutFd;
+    int stderrFd;
+    int reportFd;  // close-on-exec: the exec's errno comes back through it when exec fails
+    long maxFd;
+};
+
+[[noreturn]] void RunChild(const ChildPlan& plan)
+{
+    // Move the four descriptors above the standard ones first, so that none of them is
+    // overwritten by the dup2 calls below when the caller had closed its own 0, 1 or 2.
+    int in = fcntl(plan.stdinFd, F_DUPFD_CLOEXEC, 10);
+    int out = fcntl(plan.stdoutFd, F_DUPFD_CLOEXEC, 10);
+    int err = fcntl(plan.stderrFd, F_DUPFD_CLOEXEC, 10);
+    int report = fcntl(plan.reportFd, F_DUPFD_CLOEXEC, 10);
+    if (in < 0 || out < 0 || err < 0 || report < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        dup2(report, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
+        int code = errno;
+        if (report >= 0) {
+            (void)!write(report, &code, sizeof(code));
+        }
+        _exit(127);
+    }
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
+#endif
+    {
+        for (long fd = 4; fd < plan.maxFd; ++fd) {
+            close(static_cast<int>(fd));
+        }
+    }
+
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+
+    execve(plan.program, plan.argv, environ);
+    int code = errno;
+    (void)!write(3, &code, sizeof(code));
+    _exit(127);
+}
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Reads what is there without blocking; false once the pipe is at its end (or broken).
+bool Drain(int fd, std::string& into)
+{
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got > 0) {
+            size_t room = into.size() < ZtProcess::kOutputLimit ? ZtProcess::kOutputLimit - into.size() : 0;
+            into.append(buffer, static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+int OpenChildEndFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    long fd = syscall(SYS_pidfd_open, pid, 0);
+    return fd >= 0 ? static_cast<int>(fd) : -1;
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return 1;
+}
+
+std::string DetailOf(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string detail = program;
+    for (const std::string& arg : args) {
+        detail += " [" + arg + "]";
+    }
+    return detail;
+}
+
+// The errno a failed start or wait leaves for callers of system: the error's own code when it is
+// one, EIO otherwise (an injected failure may carry any number).
+int ErrnoOf(const CYqError& error)
+{
+    long long code = error.Details() ? error.Details()->m_Code : 0;
+    return code > 0 ? static_cast<int>(code) : EIO;
+}
+
+}  // namespace
+
+ZtProcess::ZtProcess() : m_Pid(-1), m_bStarted(false), m_bReaped(false), m_nStatus(0), m_OutFd(-1), m_ErrFd(-1) {}
+
+ZtProcess::~ZtProcess()
+{
+    KillAndReap();
+    CloseStreams();
+}
+
+CYqError ZtProcess::Start(const std::string& program, const std::vector<std::string>& args)
+{
+    if (boost::optional<CallFailure> failure =
+            CallPoints::Instance().Enter("ZtProcess::Start", DetailOf(program, args))) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
+    }
+    if (m_bStarted) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EBUSY, "A process was already started by this object [%s]",
+                                       m_Program.c_str());
+    }
+    if (program.empty() || program[0] != '/') {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Refusing to run [%s]: not a full path", program.c_str());
+    }
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    int reportPipe[2] = {-1, -1};
+    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
+        pipe2(reportPipe, O_CLOEXEC) != 0) {
+        int code = errno;
+        for (int* fd : {&devNull, &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &reportPipe[0], &reportPipe[1]}) {
+            CloseFd(*fd);
+        }
+        return FXErrorUtil::ErrorErrNo(FXLOC, code, "Could not prepare the descriptors to run [%s]", program.c_str());
+    }
+
+    long maxFd = sysconf(_SC_OPEN_MAX);
+    ChildPlan plan{program.c_str(),         argv.data(), devNull, outPipe[1], errPipe[1], reportPipe[1],
+                   maxFd > 0 ? maxFd : 1024};
+    pid_t pid = fork();
+    if (pid == 0) {
+        RunChild(plan);
+    }
+    int forkError = errno;
+    for (int* fd : {&devNull, &outPipe[1], &errPipe[1], &reportPipe[1]}) {
+        CloseFd(*fd);
+    }
+    if (pid < 0) {
+        for (int* fd : {&outPipe[0], &errPipe[0], &reportPipe[0]}) {
+            CloseFd(*fd);
+        }
+        return FXErrorUtil::ErrorErrNo(FXLOC, forkError, "Could not start [%s]", program.c_str());
+    }
+
+    // The report pipe ends without data when exec succeeded (close-on-exec), or carries the
+    // exec's errno when it did not.
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = read(reportPipe[0], &execError, sizeof(execError));
+    } while (got < 0 && errno == EINTR);
+    CloseFd(reportPipe[0]);
+
+    m_Program = program;
+    m_Pid = pid;
+    m_bStarted = true;
+    m_bReaped = false;
+    m_OutFd = outPipe[0];
+    m_ErrFd = errPipe[0];
+    fcntl(m_OutFd, F_SETFL, O_NONBLOCK);
+    fcntl(m_ErrFd, F_SETFL, O_NONBLOCK);
+
+    if (got == static_cast<ssize_t>(sizeof(execError))) {
+        KillAndReap();
+        CloseStreams();
+        return FXErrorUtil::ErrorErrNo(FXLOC, execError, "Could not execute [%s]", program.c_str());
+    }
+    return CYqError::Success();
+}
+
+CYqError ZtProcess::Wait(int& exitCode)
+{
+    if (!m_bStarted) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, ECHILD, "No process was started");
+    }
+    int childEnd = m_bReaped ? -1 : OpenChildEndFd(m_Pid);
+    bool outOpen = m_OutFd >= 0;
+    bool errOpen = m_ErrFd >= 0;
+    while ((outOpen || errOpen) && !m_bReaped) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (outOpen) {
+            fds[count++] = pollfd{m_OutFd, POLLIN, 0};
+        }
+        if (errOpen) {
+            fds[count++] = pollfd{m_ErrFd, POLLIN, 0};
+        }
+        if (childEnd >= 0) {
+            fds[count++] = pollfd{childEnd, POLLIN, 0};
+        }
+        // Without a descriptor for the child's end, look again now and then, so that a
+        // grandchild holding the pipes open cannot keep Wait from returning.
+        int ready = poll(fds, count, childEnd >= 0 ? -1 : 100);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (outOpen) {
+            outOpen = Drain(m_OutFd, m_Output);
+        }
+        if (errOpen) {
+            errOpen = Drain(m_ErrFd, m_ErrorOutput);
+        }
+        HasEnded();
+    }
+    CloseFd(childEnd);
+
+    if (!m_bReaped) {
+        int status = 0;
+        pid_t done;
+        do {
+            done = waitpid(m_Pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        if (done != m_Pid) {
+            int code = errno;
+            CloseStreams();
+            return FXErrorUtil::ErrorErrNo(FXLOC, code, "Could not wait for [%s] (pid %d)", m_Program.c_str(),
+                                           static_cast<int>(m_Pid));
+        }
+        m_bReaped = true;
+        m_nStatus = status;
+    }
+    // The child has ended: whatever it wrote is in the pipes now.
+    if (m_OutFd >= 0) {
+        Drain(m_OutFd, m_Output);
+    }
+    if (m_ErrFd >= 0) {
+        Drain(m_ErrFd, m_ErrorOutput);
+    }
+    CloseStreams();
+
+    exitCode = ExitCodeOf(m_nStatus);
+    if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ZtProcess::Wait", m_Program)) {
+        exitCode = failure->ResultCode(1);
+        m_ErrorOutput += failure->message;
+    }
+    return CYqError::Success();
+}
+
+bool ZtProcess::HasEnded()
+{
+    if (!m_bStarted || m_bReaped) {
+        return m_bStarted;
+    }
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(m_Pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == m_Pid) {
+        m_bReaped = true;
+        m_nStatus = status;
+    }
+    return m_bReaped;
+}
+
+int ZtProcess::system(const std::string& program, const std::vector<std::string>& args, std::string& output,
+                      std::string& error)
+{
+    ZtProcess process;
+    CYqError started = process.Start(program, args);
+    if (started.IsError()) {
+        output.clear();
+        error = started.AsString();
+        errno = ErrnoOf(started);
+        return -1;
+    }
+    int exitCode = 0;
+    CYqError waited = process.Wait(exitCode);
+    output = process.GetOutput();
+    error = process.GetErrorOutput();
+    if (waited.IsError()) {
+        error += waited.AsString();
+        errno = ErrnoOf(waited);
+        return -1;
+    }
+    return exitCode;
+}
+
+void ZtProcess::CloseStreams()
+{
+    CloseFd(m_OutFd);
+    CloseFd(m_ErrFd);
+}
+
+void ZtProcess::KillAndReap()
+{
+    if (!m_bStarted || m_bReaped) {
+        return;
+    }
+    kill(m_Pid, SIGKILL);
+    int status = 0;
+    while (waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_bReaped = true;
+    m_nStatus = status;
+}

@@ -1,0 +1,502 @@
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "content/CsFileSystemUNIXSnapContent.h"
+#include "context/ZTPYMSnapJobConfig.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
+#include "platform/dataclassifier/UdcService.h"
+#include "platform/os/MountTable.h"
+#include "tests/TempDir.h"
+#include "tests/framework/FrameworkTest.h"
+#include "tests/unix/UdcFreezeBaseDir.h"
+#include "tests/unix/XfsFreezeHarness.h"
+#include "unix/CsFileSystemUNIXSnapshotBackup.h"
+
+namespace {
+
+namespace key = ZTPYMSnapJobConfig;
+
+// The UNIX backup with its freeze state in reach of the tests.
+class FreezeBackup : public CsFileSystemUNIXSnapshotBackup {
+public:
+    using CsFileSystemUNIXSnapshotBackup::m_DCDBHandles;
+    using CsFileSystemUNIXSnapshotBackup::m_DCEntries;
+    using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
+    using CsFileSystemUNIXSnapshotBackup::m_XfsFrozenMounts;
+
+    // The framework's own job-object step: what the freeze needs of the job is the subclient.
+    CYqError ConnectJob(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(&arg[0]);
+        }
+        argv.push_back(nullptr);
+        CYqError parsed = ParseCommandlineArgs(static_cast<int>(args.size()), argv.data());
+        return parsed.IsError() ? parsed : CsFileSystemSnapshotBase::InitializeJobObjects();
+    }
+};
+
+// A stand-in for the freeze program: it appends one line per run to "calls" beside itself, the
+// arguments each in brackets, and fails for a mount point listed in "fail" (one per line).
+const char* const kFreezeStandIn =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "line=\"\"\n"
+    "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+    "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
+    "for a in \"$@\"; do last=$a; done\n"
+    "if [ -f \"$dir/fail\" ] && grep -qxF -- \"$last\" \"$dir/fail\"; then\n"
+    "  echo \"cannot freeze $last: Device or resource busy\" >&2; exit 1\n"
+    "fi\n"
+    "exit 0\n";
+
+class UNIXFreezeTest : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        m_Unix.reset(new FreezeBackup);
+        m_Program = m_ProgramDir.Path() + "/xfs_freeze";
+        std::ofstream(m_Program) << kFreezeStandIn;
+        chmod(m_Program.c_str(), 0755);
+        m_Unix->SetXfsFreezeProgram(m_Program);
+    }
+    void TearDown() override
+    {
+        m_Unix.reset();
+        FrameworkTest::TearDown();
+    }
+
+    // Connects the job with the data-classifier flag of its subclient, sets the application type
+    // and runs the data-classifier option step.
+    bool RunOption(bool useDC, long long appType)
+    {
+        ZTManagementStore::Instance().UpdateSubclient(35, [&](ZTSubclientRecord& r) { r.useDCforBackup = useDC; });
+        CYqError connected =
+            m_Unix->ConnectJob({"ZtPYMSnapBackup", "-a", "2:35", "-j", "1234", "-t", "2", "-jt", "s3cr3t"});
+        EXPECT_FALSE(connected.IsError()) << connected.AsString();
+        Bag().Write(key::idJobInfoAppTypeID, appType);
+        return m_Unix->GetDataClassifierOption();
+    }
+
+    // A job of type 29 whose data classifier is on and loaded from a fixture copy, or off.
+    void PrepareJob(bool useDC)
+    {
+        ASSERT_TRUE(RunOption(useDC, 29));
+        ASSERT_EQ(useDC, Bag().IsUseDataClassifier());
+        Bag().SetPrevCatalogJobRefTime(1700000000);
+        Bag().SetUseSoftwareProvider(false);
+    }
+
+    CsJobBag& Bag() { return *m_Unix->m_ptrJobBag; }
+
+    // Mount directories with their types; each on a device of its own unless given as
+    // "dir=device".
+    static void Mounts(const std::vector<std::pair<std::string, std::string>>& mounts)
+    {
+        std::vector<MountTableEntry> entries;
+        for (const auto& mount : mounts) {
+            MountTableEntry entry;
+            size_t split = mount.first.find('=');
+            entry.mountDir = mount.first.substr(0, split);
+            entry.device = split == std::string::npos ? "/dev/test" + std::to_string(entries.size())
+                                                      : mount.first.substr(split + 1);
+            entry.fsType = mount.second;
+            entry.options = "rw";
+            entry.index = static_cast<long long>(entries.size());
+            entries.push_back(entry);
+        }
+        MountTable::Instance().Inject(entries);
+    }
+
+    // The backup content, one item per text, in order, the texts as they stand.
+    void Content(const std::vector<std::string>& texts)
+    {
+        CsSnapContentPtr content(new CsFileSystemUNIXSnapContent);
+        content->AddOptions(0x4);  // two items on one volume are the point of some tests
+        for (std::string text : texts) {
+            ASSERT_FALSE(content->AddItem(text).IsError()) << text;
+        }
+        Bag().m_ptrBackupContent = content;
+    }
+
+    static void DoQuiesce(long long value)
+    {
+        ZTConfigStore::Instance().SetNumber("FileSystemAgent", "nDoQuiesce", value);
+    }
+
+    void FailFreezeOf(const std::string& mountPoint)
+    {
+        std::ofstream(m_ProgramDir.Path() + "/fail", std::ios::app) << mountPoint << "\n";
+    }
+    void ClearFailures() { std::remove((m_ProgramDir.Path() + "/fail").c_str()); }
+
+    // The freeze program's runs, in order, each "[mode][--][mount point]".
+    std::vector<std::string> ProgramCalls() const
+    {
+        std::vector<std::string> calls;
+        std::ifstream in(m_ProgramDir.Path() + "/calls");
+        for (std::string line; std::getline(in, line);) {
+            calls.push_back(line);
+        }
+        return calls;
+    }
+    void ClearProgramCalls() { std::remove((m_ProgramDir.Path() + "/calls").c_str()); }
+
+    std::vector<std::string> Frozen() const
+    {
+        return std::vector<std::string>(m_Unix->m_XfsFrozenMounts.begin(), m_Unix->m_XfsFrozenMounts.end());
+    }
+    std::vector<std::string> DCHandles() const
+    {
+        std::vector<std::string> volumes;
+        for (const auto& entry : m_Unix->m_DCDBHandles) {
+            volumes.push_back(entry.first);
+        }
+        return volumes;
+    }
+    static std::vector<std::string> OpenDatabases()
+    {
+        std::vector<std::string> volumes;
+        for (const UdcService::OpenDatabase& open : UdcService::Instance().OpenDatabases()) {
+            volumes.push_back(open.mountPoint);
+        }
+        return volumes;
+    }
+
+    std::unique_ptr<FreezeBackup> m_Unix;
+    TempDir m_ProgramDir;
+    std::string m_Program;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The data-classifier option
+
+TEST_F(UNIXFreezeTest, DataClassifierOptionByApplicationTypeFlagAndLibrary)
+{
+    const std::string load = "Could not load DLL";
+    const std::string freeze = "Could not obtain address of Freeze in DLL";
+    const std::string unfreeze = "Could not obtain address of UnFreeze in DLL";
+    const std::string open = "Could not obtain address of UdcOpenDB in DLL";
+    const std::string close = "Could not obtain address of UdcCloseDB in DLL";
+    struct Case {
+        long long appType;
+        bool flag;
+        UdcFreezeBaseDir::Content library;
+        bool flagAfter;
+        bool loaded;
+        std::vector<std::string> reasons;  // the info lines that say why the classifier is off
+    } cases[] = {
+        {29, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {17, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {19, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {21, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {36, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {64, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        {74, true, UdcFreezeBaseDir::WithFixture, true, true, {}},
+        // Outside the list: nothing is loaded and the flag stays as the subclient set it.
+        {33, true, UdcFreezeBaseDir::WithFixture, true, false, {}},
+        {29, false, UdcFreezeBaseDir::WithFixture, false, false, {}},
+        {29, true, UdcFreezeBaseDir::Empty, false, false, {load, freeze, unfreeze, open, close}},
+        {29, true, UdcFreezeBaseDir::WithoutDB, false, false, {open, close}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("appType " + std::to_string(c.appType) + " flag " + std::to_string(c.flag) + " library " +
+                     std::to_string(c.library));
+        CallPoints::Instance().Reset();
+        m_Log->Clear();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        UdcFreezeBaseDir base(c.library);
+
+        EXPECT_TRUE(RunOption(c.flag, c.appType));
+        EXPECT_EQ(c.flagAfter, Bag().IsUseDataClassifier());
+        EXPECT_EQ(c.loaded, m_Unix->m_DCEntries.Loaded());
+        std::vector<std::string> reasons;
+        for (const std::string& line : Lines("Will not use DC.", LOG_INFO)) {
+            reasons.push_back(line.substr(0, line.find(" DLL") + 4));
+            EXPECT_NE(std::string::npos, line.find(base.LibraryPath())) << line;
+        }
+        EXPECT_EQ(c.reasons, reasons);
+        // A job without the flag is done before the summary line.
+        std::vector<std::string> summary;
+        if (c.flag) {
+            summary.push_back("Unix DC, m_ptrJobBag->GetAppTypeID() " + std::to_string(c.appType) +
+                              ", UseDataClassifier " + std::to_string(c.flagAfter ? 1 : 0));
+        }
+        EXPECT_EQ(summary, Lines("Unix DC,", LOG_TRACE));
+    }
+}
+
+TEST_F(UNIXFreezeTest, DataClassifierOptionWithoutAUsableBaseDirectoryOrSubclientAnswer)
+{
+    // A base directory that is not a full path is never handed to the loader.
+    UdcFreezeBaseDir base;
+    ZTConfigStore::Instance().SetString(ZTPI_PlatformBase::kSection, ZTPI_PlatformBase::kBaseHomeDirectory, "relative");
+    EXPECT_TRUE(RunOption(true, 29));
+    EXPECT_FALSE(Bag().IsUseDataClassifier());
+    EXPECT_EQ(0u, Calls().Count("CYqLibrary::Load"));
+    EXPECT_EQ(1u, Lines("Could not load DLL relative/libudcclient.so. Will not use DC.", LOG_INFO).size());
+
+    // The subclient's answer cannot be read: false, and nothing is loaded.
+    m_Unix.reset(new FreezeBackup);
+    Calls().FailFrom("Subclient::isUseDCforBackup", 1);
+    EXPECT_FALSE(RunOption(true, 29));
+    EXPECT_FALSE(m_Unix->m_DCEntries.Loaded());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data-classifier freeze and release
+
+TEST_F(UNIXFreezeTest, EachVolumeIsFrozenAndOpenedOnceAndReleasedOnce)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    Mounts({{"/", "ext4"}, {"/data", "xfs"}, {"/other", "ext4"}});
+    // Two items on /data; "/" holds every other path, so one item on no mount is made by hand.
+    Content({"/data", "/data", "/other"});
+
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_EQ((std::vector<std::string>{"/data", "/other"}), UdcService::Instance().Frozen());
+    EXPECT_EQ((std::vector<std::string>{"/data", "/other"}), OpenDatabases());
+    EXPECT_EQ(1700000000, UdcService::Instance().OpenDatabases()[0].prevCatalogRefTime);
+    EXPECT_EQ((std::vector<std::string>{"/data", "/other"}), DCHandles());
+    EXPECT_EQ(2u, Calls().Count("UdcService::Freeze"));
+    EXPECT_EQ(("[/data] [" + base.Path() + "]"), Calls().Journal("UdcService::Freeze")[0].detail);
+    EXPECT_TRUE(ProgramCalls().empty()) << "nDoQuiesce is absent: no file system is frozen";
+    EXPECT_EQ(3u, Lines("Skipping volume quiesce", LOG_DETAIL).size());
+
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+    EXPECT_TRUE(OpenDatabases().empty());
+    EXPECT_TRUE(DCHandles().empty());
+
+    // An abort after the release releases nothing twice.
+    Calls().ClearJournal();
+    ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
+    EXPECT_TRUE(Calls().Points("UdcService::").empty());
+}
+
+TEST_F(UNIXFreezeTest, AnItemOnNoMountIsFrozenUnderTheEmptyName)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    // The mount is gone by the time of the freeze.
+    Mounts({{"/nowhere", "ext4"}});
+    Content({"/nowhere"});
+    Mounts({{"/data", "ext4"}});
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_EQ((std::vector<std::string>{""}), UdcService::Instance().Frozen());
+    EXPECT_EQ((std::vector<std::string>{""}), DCHandles());
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+}
+
+TEST_F(UNIXFreezeTest, AVolumeThatFailsIsNotRecordedAndOneWithoutDatabaseIsReleasedAtOnce)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    Mounts({{"/a", "ext4"}, {"/b", "ext4"}, {"/c", "ext4"}});
+    Content({"/a", "/b", "/c"});
+    Calls().FailNth("UdcService::Freeze", 1, CallFailure{1, "classifier busy"});
+    Calls().FailNth("UdcService::OpenDB", 1, CallFailure{1, "database locked"});
+
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError()) << "a data-classifier failure never fails the job";
+    EXPECT_EQ((std::vector<std::string>{"/c"}), UdcService::Instance().Frozen()) << "/b was released at once";
+    EXPECT_EQ((std::vector<std::string>{"/c"}), DCHandles());
+    EXPECT_EQ((std::vector<std::string>{"Volume DC Freeze failed for /a, " + base.Path() + " (classifier busy)",
+                                        "Volume DC DB open failed for /b, " + base.Path() + " (database locked)"}),
+              Lines("Volume DC", LOG_ERROR));
+
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+    EXPECT_EQ(2u, Calls().Count("UdcService::UnFreeze"));
+}
+
+TEST_F(UNIXFreezeTest, AFlagWithoutLoadedEntriesTurnsTheClassifierOffInsteadOfCallingThem)
+{
+    UdcFreezeBaseDir base;
+    ASSERT_TRUE(RunOption(true, 33));  // outside the list: flag on, nothing loaded
+    Mounts({{"/data", "ext4"}});
+    Content({"/data"});
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_FALSE(Bag().IsUseDataClassifier());
+    EXPECT_EQ(1u,
+              Lines("Data classifier library not loaded for application type 33. Will not use DC.", LOG_INFO).size());
+    EXPECT_TRUE(Calls().Points("UdcService::").empty());
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The xfs freeze and thaw, against the stand-in program
+
+TEST_F(UNIXFreezeTest, FreezesEachXfsFileSystemOnceByItsExactNameAndThawsInOrder)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    DoQuiesce(1);
+    Mounts({{"/", "xfs"},
+            {"/data", "xfs"},
+            {"/mnt/a b;$(touch x)", "xfs"},
+            {"/mnt/-dash", "xfs"},
+            {"/ext", "ext4"},
+            {"/bind=/dev/test1", "xfs"}});  // the file system of /data, mounted a second time
+    Content({"/", "/data", "/data", "/mnt/a b;$(touch x)", "/mnt/-dash", "/ext", "/bind"});
+
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_EQ((std::vector<std::string>{"[-f][--][/data]", "[-f][--][/mnt/a b;$(touch x)]", "[-f][--][/mnt/-dash]"}),
+              ProgramCalls());
+    EXPECT_EQ((std::vector<std::string>{"/data", "/mnt/a b;$(touch x)", "/mnt/-dash"}), Frozen());
+    EXPECT_EQ((std::vector<std::string>{"Not freezing root mount point = [/]"}), Lines("Not freezing root", LOG_ERROR));
+    // The data classifier goes by mount point, the root and the second mount included.
+    EXPECT_EQ((std::vector<std::string>{"/", "/bind", "/data", "/ext", "/mnt/-dash", "/mnt/a b;$(touch x)"}),
+              UdcService::Instance().Frozen());
+    EXPECT_EQ(1u, Lines("File system is NOT xfs, not freezing. file system type = [ext4]", LOG_TRACE).size());
+    EXPECT_EQ(7u, Lines("Registry key [FileSystemAgent/nDoQuiesce] exists with value 1", LOG_INFO).size());
+
+    ClearProgramCalls();
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_EQ((std::vector<std::string>{"[-u][--][/data]", "[-u][--][/mnt/a b;$(touch x)]", "[-u][--][/mnt/-dash]"}),
+              ProgramCalls());
+    EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+
+    ClearProgramCalls();
+    ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
+    EXPECT_TRUE(ProgramCalls().empty()) << "an abort after the thaw thaws nothing twice";
+}
+
+TEST_F(UNIXFreezeTest, NoXfsCommandWithoutTheSettingOrWithTheSoftwareProvider)
+{
+    struct Case {
+        bool setting;
+        long long value;
+        bool softwareProvider;
+    } cases[] = {{false, 0, false}, {true, 0, false}, {true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.value) + " " +
+                     std::to_string(c.softwareProvider));
+        CallPoints::Instance().Reset();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        m_Unix->SetXfsFreezeProgram(m_Program);
+        UdcFreezeBaseDir base;
+        PrepareJob(true);
+        Bag().SetUseSoftwareProvider(c.softwareProvider);
+        if (c.setting) {
+            DoQuiesce(c.value);
+        }
+        Mounts({{"/data", "xfs"}});
+        Content({"/data"});
+
+        ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+        EXPECT_EQ((std::vector<std::string>{"/data"}), UdcService::Instance().Frozen())
+            << "the classifier still freezes";
+        ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+        EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+        EXPECT_TRUE(ProgramCalls().empty());
+        EXPECT_EQ(0u, Calls().Count("ZtProcess::Start"));
+    }
+}
+
+TEST_F(UNIXFreezeTest, AFreezeFailureStopsTheLoopAndTheAbortThawsWhatWasFrozen)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    DoQuiesce(1);
+    Mounts({{"/a", "xfs"}, {"/b", "xfs"}, {"/c", "xfs"}});
+    Content({"/a", "/b", "/c"});
+    FailFreezeOf("/b");
+
+    CYqError result = m_Unix->QuiesceResources(false);
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result,
+                     "Failed to freeze xfs filesystem mounted on [/b], rc 1, Error = [cannot freeze /b: "
+                     "Device or resource busy\n]"))
+        << result.AsString();
+    EXPECT_EQ((std::vector<std::string>{"/a"}), Frozen());
+    EXPECT_EQ((std::vector<std::string>{"/a", "/b"}), UdcService::Instance().Frozen()) << "/c gets neither freeze";
+    EXPECT_EQ(1u, Lines("Failed to freeze xfs filesystem mounted on [/b], rc 1", LOG_ERROR).size());
+
+    ClearProgramCalls();
+    ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
+    EXPECT_EQ((std::vector<std::string>{"[-u][--][/a]"}), ProgramCalls());
+    EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+}
+
+TEST_F(UNIXFreezeTest, AFailedThawStaysListedForTheNextReleaseWhileTheRestIsReleased)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    DoQuiesce(1);
+    Mounts({{"/a", "xfs"}, {"/b", "xfs"}, {"/c", "xfs"}});
+    Content({"/a", "/b", "/c"});
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    FailFreezeOf("/b");
+    ClearProgramCalls();
+
+    CYqError result = m_Unix->UnquiesceResources(false);
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to un-quiesce one or more xfs filesystem")) << result.AsString();
+    EXPECT_EQ((std::vector<std::string>{"[-u][--][/a]", "[-u][--][/b]", "[-u][--][/c]"}), ProgramCalls());
+    EXPECT_EQ((std::vector<std::string>{"/b"}), Frozen());
+    EXPECT_EQ(
+        1u, Lines("Failed to un-quiesce xfs filesystem mounted on [/b], Error = [cannot freeze /b", LOG_ERROR).size());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty()) << "the classifier does not wait for the file systems";
+
+    ClearFailures();
+    ClearProgramCalls();
+    Calls().ClearJournal();
+    ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
+    EXPECT_EQ((std::vector<std::string>{"[-u][--][/b]"}), ProgramCalls());
+    EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(Calls().Points("UdcService::").empty());
+}
+
+TEST_F(UNIXFreezeTest, AProgramThatCannotStartFailsTheFreeze)
+{
+    PrepareJob(false);
+    DoQuiesce(1);
+    Mounts({{"/a", "xfs"}});
+    Content({"/a"});
+    Calls().FailNth("ZtProcess::Start", 1, CallFailure{EAGAIN, "no more processes"});
+    CYqError result = m_Unix->QuiesceResources(false);
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, EAGAIN)) << result.AsString();
+    EXPECT_TRUE(Frozen().empty());
+
+    m_Unix->SetXfsFreezeProgram(m_ProgramDir.Path() + "/missing");
+    EXPECT_TRUE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_TRUE(Frozen().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A real xfs file system
+
+TEST_F(UNIXFreezeTest, FreezesAndThawsARealXfsFileSystem)
+{
+    XfsFileSystem fs("-data dir;$(touch x)");
+    if (!fs.Ready()) {
+        GTEST_SKIP() << fs.Reason();
+    }
+    PrepareJob(false);
+    m_Unix->SetXfsFreezeProgram(XfsFileSystem::kXfsFreeze);
+    DoQuiesce(1);
+    Content({fs.MountPoint()});
+    ASSERT_EQ(fs.MountPoint(), Bag().m_ptrBackupContent->ItemListBegin()[0]->AsString());
+
+    CYqError frozen = m_Unix->QuiesceResources(false);
+    ASSERT_FALSE(frozen.IsError()) << frozen.AsString();
+    EXPECT_TRUE(fs.IsFrozen());
+    EXPECT_EQ((std::vector<std::string>{fs.MountPoint()}), Frozen());
+
+    CYqError thawed = m_Unix->UnquiesceResources(false);
+    ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
+    EXPECT_FALSE(fs.IsFrozen());
+    EXPECT_TRUE(Frozen().empty());
+}
+
+}  // namespace
