@@ -6,6 +6,8 @@
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/os/ComparePath.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/os/FXPath.h"
+#include "platform/os/skipFS.h"
 
 namespace {
 // Counts the depth of the nested search and, when the outermost search ends in whatever way,
@@ -59,20 +61,40 @@ CYqError CsFileSystemUNIXSnapContent::AddNestedContent(const std::string& conten
         m_MountPoints.Build(m_MountTable);
     }
 
+    // The search starts where the item's data really lies, as the item's own mount point was
+    // found: below the path with its links and ".." resolved.
+    std::string resolved;
+    CYqError resolvedResult = FXPath::ResolvePath(intermediate, resolved);
+    if (resolvedResult.IsError()) {
+        return resolvedResult.Push(FXLOC);
+    }
+
     SearchScope scope(m_nSearchDepth, m_MountPoints);
     size_t first = 0;
     size_t last = 0;
-    m_MountPoints.RangeBelow(ComparePath::Normalize(intermediate), first, last);
+    m_MountPoints.RangeBelow(ComparePath::Normalize(resolved), first, last);
     bool offered = false;
     size_t position = 0;
     while (m_MountPoints.TakeFirst(first, last, position)) {
         const CsMountPointIndex::MountPoint point = m_MountPoints.At(position);
-        if (ComparePath::Check(intermediate.c_str(), point.path.c_str()) != COMPARE_PATH_CHILD) {
+        // Both answers decide what is backed up: a failed one fails the search rather than
+        // reading as "not nested" (data left out) or "not skipped" (a kernel file system taken in).
+        const int relation = ComparePath::Check(resolved.c_str(), point.path.c_str());
+        if (relation == COMPARE_PATH_ERROR) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to compare mount point [%s] with [%s]",
+                                         point.path.c_str(), resolved.c_str());
+        }
+        if (relation != COMPARE_PATH_CHILD) {
             continue;
         }
         ZTLOG(LOG_DETAIL, "%s is a mount point of type %s that is a child node of SC content item %s",
               point.path.c_str(), point.fsType.c_str(), intermediate.c_str());
-        if (point.skipped) {
+        bool skipped = false;
+        CYqError checked = skipFS::getInstance().isSkipFS(point.fsType.c_str(), skipped);
+        if (checked.IsError()) {
+            return checked.Push(FXLOC, "Failed to check the file-system type of mount point [%s]", point.path.c_str());
+        }
+        if (skipped) {
             ZTLOG(LOG_INFO, "%s is a mount point of type %s that is a child node of SC content item %s skipped by ignoreFS rule",
                   point.path.c_str(), point.fsType.c_str(), intermediate.c_str());
             continue;

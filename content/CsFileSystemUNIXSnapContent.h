@@ -5,9 +5,12 @@
 // What holds for the nested-content search:
 //   - the mount table is read at the first search that needs it (GetMountDetails) and kept for
 //     the list's life; a list that never searches never reads it;
-//   - the mount points below the item's path are offered to AddItem in mount-table order, with
+//   - the mount points below the item's path, with its links and ".." resolved (the rule the
+//     item's own mount point is found by), are offered to AddItem in mount-table order, with
 //     every rule of AddItem (duplicates, filters); a mount point that AddItem skips is still
 //     searched below; types that skipFS rejects are never offered (what lies below them is);
+//   - a path comparison or a file-system-type check that fails fails the search: neither is
+//     taken as "not nested" or "not skipped";
 //   - within one search, however deep it recurses, each mount point is offered once, so a
 //     chain of nested mounts costs time in proportion to its length;
 //   - the items and their order are those of the plain recursive search: for /data with the

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/os/ComparePath.h"
-#include "platform/os/skipFS.h"
 
 void CsMountPointIndex::Build(const std::map<int, mntfs_ent*>& table)
 {
@@ -16,7 +15,6 @@ void CsMountPointIndex::Build(const std::map<int, mntfs_ent*>& table)
         point.path = ComparePath::Normalize(entry.second->mnt_mountp);
         point.fsType = entry.second->mnt_fstype;
         point.key = entry.first;
-        point.skipped = skipFS::getInstance().isSkipFS(point.fsType.c_str());
         m_Sorted.push_back(point);
     }
     std::sort(m_Sorted.begin(), m_Sorted.end(), [](const MountPoint& a, const MountPoint& b) {

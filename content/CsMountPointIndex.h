@@ -20,10 +20,9 @@ public:
         std::string path;    // normalised mount directory
         std::string fsType;
         int key = 0;         // the table key
-        bool skipped = false;  // a file-system type never taken as nested content
     };
 
-    // Rebuilds from the table; asks skipFS once per entry.
+    // Rebuilds from the table.
     void Build(const std::map<int, mntfs_ent*>& table);
     bool IsEmpty() const { return m_Sorted.empty(); }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <list>
 #include <new>
+#include <unordered_set>
 
 #include "platform/management/CContentItem.h"
 #include "platform/management/CContentPreprocessor.h"
@@ -167,34 +168,77 @@ CYqError CsSnapContent::ApplyFilter(CsSnapContentPtr other, CSSNAP_FILTER_ACTION
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument.");
     }
     std::vector<std::string> filters = ContentForms(*other);
-    for (std::string& filter : filters) {
-        if (action == CSSNAP_FILTER_ACTION_INCLUDE) {
+    if (action == CSSNAP_FILTER_ACTION_EXCLUDE) {
+        RemoveAtOrBelow(filters);
+        return CYqError::Success();
+    }
+    if (action == CSSNAP_FILTER_ACTION_INCLUDE) {
+        for (std::string& filter : filters) {
             CYqError result = AddItem(filter);
             if (result.IsError()) {
                 return result.Push(FXLOC);
             }
-        } else if (action == CSSNAP_FILTER_ACTION_EXCLUDE) {
-            RemoveAtOrBelow(filter);
         }
     }
     return CYqError::Success();
 }
 
-void CsSnapContent::RemoveAtOrBelow(const std::string& filter)
+void CsSnapContent::RemoveAtOrBelow(const std::vector<std::string>& filters)
 {
-    // One pass that keeps the survivors in order: removing many items costs no more than walking
-    // the list once.
-    const std::string parent = ComparePath::Normalize(filter);
+    // The result and the log lines are those of applying the filters one after the other: an
+    // item goes with the first filter, in filter order, on or above it. Found in one pass over
+    // the items, each looking up its own path and its ancestors among the filters, so the work
+    // grows with the items plus the filters, never with their product.
+    std::unordered_map<std::string, size_t> byPath;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        std::string normal = ComparePath::Normalize(filters[i]);
+        if (!normal.empty()) {
+            byPath.emplace(normal, i);  // the first filter on a path wins
+        }
+    }
+    if (byPath.empty() || m_Items.empty()) {
+        return;
+    }
+    struct Removal {
+        size_t filter;
+        size_t position;
+    };
+    std::vector<Removal> removals;
+    for (size_t position = 0; position < m_Items.size(); ++position) {
+        size_t filter = filters.size();
+        for (std::string node = ComparePath::Normalize(m_Items[position]->AsString()); !node.empty();
+             node = ComparePath::Parent(node)) {
+            auto found = byPath.find(node);
+            if (found != byPath.end() && found->second < filter) {
+                filter = found->second;
+            }
+        }
+        if (filter < filters.size()) {
+            removals.push_back(Removal{filter, position});
+        }
+    }
+    if (removals.empty()) {
+        return;
+    }
+    std::stable_sort(removals.begin(), removals.end(),
+                     [](const Removal& a, const Removal& b) { return a.filter < b.filter; });
+    std::unordered_set<unsigned long long> removed;
+    std::unordered_set<std::string> rawKeys;
+    std::unordered_set<std::string> contentKeys;
+    for (const Removal& removal : removals) {
+        const CsSnapItemPtr& item = m_Items[removal.position];
+        ZTLOG(LOG_DETAIL, "Filtering item [%s] due to filter [%s].", item->AsString().c_str(),
+              filters[removal.filter].c_str());
+        removed.insert(m_Sequences[removal.position]);
+        rawKeys.insert(item->AsRawString());
+        contentKeys.insert(item->AsString());
+    }
+    UnindexAll(m_RawIndex, rawKeys, removed);
+    UnindexAll(m_ContentIndex, contentKeys, removed);
     size_t kept = 0;
     for (size_t position = 0; position < m_Items.size(); ++position) {
-        const CsSnapItemPtr item = m_Items[position];
-        const std::string content = item->AsString();
-        if (ComparePath::IsSameOrBelow(ComparePath::Normalize(content), parent)) {
-            ZTLOG(LOG_DETAIL, "Filtering item [%s] due to filter [%s].", content.c_str(), filter.c_str());
-            Unindex(m_RawIndex, item->AsRawString(), m_Sequences[position]);
-            Unindex(m_ContentIndex, content, m_Sequences[position]);
-        } else {
-            m_Items[kept] = item;
+        if (removed.count(m_Sequences[position]) == 0) {
+            m_Items[kept] = m_Items[position];
             m_Sequences[kept] = m_Sequences[position];
             ++kept;
         }
@@ -299,6 +343,26 @@ void CsSnapContent::EraseAt(size_t position)
     Unindex(m_ContentIndex, item->AsString(), sequence);
     m_Items.erase(m_Items.begin() + static_cast<ptrdiff_t>(position));
     m_Sequences.erase(m_Sequences.begin() + static_cast<ptrdiff_t>(position));
+}
+
+void CsSnapContent::UnindexAll(FormIndex& index, const std::unordered_set<std::string>& keys,
+                               const std::unordered_set<unsigned long long>& sequences)
+{
+    // One pass per key, however many of its items go: items that share a form (the mount point
+    // of many paths when the duplicate check is off) would otherwise cost a pass each.
+    for (const std::string& key : keys) {
+        auto found = index.find(key);
+        if (found == index.end()) {
+            continue;
+        }
+        std::vector<unsigned long long>& list = found->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](unsigned long long sequence) { return sequences.count(sequence) != 0; }),
+                   list.end());
+        if (list.empty()) {
+            index.erase(found);
+        }
+    }
 }
 
 void CsSnapContent::Unindex(FormIndex& index, const std::string& key, unsigned long long sequence)

@@ -11,6 +11,8 @@
 //   - the duplicate checks answer from an index of the raw and the content forms, so adding N
 //     items costs time in proportion to N; the answer is the one a walk over the items would
 //     give: the last matching item;
+//   - an exclude filter list of F paths removes from N items in time proportional to N + F
+//     (times the depth of the paths), with the duplicate checks on or off;
 //   - a duplicate or filtered text is skipped with success and a level-0 line.
 // Single-threaded: a list is built and read by the job's one thread.
 #pragma once
@@ -18,6 +20,7 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CsSnapItem.h"
@@ -99,10 +102,12 @@ private:
 
     CYqError FindLast(const FormIndex& index, const std::string& text, ItemIterator& it);
     void Append(const CsSnapItemPtr& item);
-    // Removes the items on or below the filter's path, at a path-component boundary.
-    void RemoveAtOrBelow(const std::string& filter);
+    // Removes the items on or below any of the filters' paths, at a path-component boundary.
+    void RemoveAtOrBelow(const std::vector<std::string>& filters);
     void EraseAt(size_t position);
     static void Unindex(FormIndex& index, const std::string& key, unsigned long long sequence);
+    static void UnindexAll(FormIndex& index, const std::unordered_set<std::string>& keys,
+                           const std::unordered_set<unsigned long long>& sequences);
 
     ItemList m_Items;
     unsigned int m_nOptions;

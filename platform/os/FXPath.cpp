@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/CallPoints.h"
 #include "platform/os/ComparePath.h"
@@ -109,6 +110,107 @@ CYqError FXPath::MakeRealPath(const std::string& path, std::string& realPath)
     return CYqError::Success();
 }
 
+namespace {
+const int kMaxLinks = 40;  // as the kernel's own limit for one path lookup
+
+// Pushes the components of a path onto the stack of those still to walk, so that the first
+// component is walked next.
+void PushComponents(const std::string& path, std::vector<std::string>& pending)
+{
+    size_t end = path.size();
+    while (end > 0) {
+        size_t slash = path.rfind('/', end - 1);
+        size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin) {
+            pending.push_back(path.substr(begin, end - begin));
+        }
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        end = slash;
+    }
+}
+}  // namespace
+
+CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
+{
+    if (path.empty()) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Cannot resolve an empty path");
+    }
+    std::string absolute = path;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)) == nullptr) {
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to resolve [%s]: no working directory: %s",
+                                           path.c_str(), strerror(error));
+        }
+        absolute = cwd;
+        Append(absolute, path);
+    }
+    // Most paths exist: the C library resolves them in one call.
+    if (char* real = realpath(absolute.c_str(), nullptr)) {
+        resolved = real;
+        free(real);
+        return CYqError::Success();
+    }
+
+    // Component by component. `current` is resolved and exists, except for its last `missing`
+    // components, which were appended as written because the first of them does not exist.
+    std::vector<std::string> pending;
+    PushComponents(absolute, pending);
+    std::string current = "/";
+    size_t missing = 0;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            // `current` holds no link, so its parent as text is its parent on disk.
+            current = ComparePath::Parent(current);
+            if (current.empty()) {
+                current = "/";
+            }
+            if (missing > 0) {
+                --missing;
+            }
+            continue;
+        }
+        std::string candidate = current;
+        Append(candidate, name);
+        struct stat status;
+        if (missing > 0 || lstat(candidate.c_str(), &status) != 0) {
+            current = candidate;
+            ++missing;
+            continue;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            current = candidate;
+            continue;
+        }
+        if (++links > kMaxLinks) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, ELOOP, "Failed to resolve [%s]: %s", path.c_str(), strerror(ELOOP));
+        }
+        char target[PATH_MAX];
+        ssize_t length = readlink(candidate.c_str(), target, sizeof(target) - 1);
+        if (length < 0) {
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to resolve [%s] at [%s]: %s", path.c_str(),
+                                           candidate.c_str(), strerror(error));
+        }
+        target[length] = '\0';
+        if (target[0] == '/') {
+            current = "/";
+        }
+        PushComponents(target, pending);
+    }
+    resolved = current;
+    return CYqError::Success();
+}
+
 CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint,
                                                    bool mustExist)
 {
@@ -124,7 +226,11 @@ CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    const MountTableEntry* holder = table->FindHolder(MakeAbsolute(path));
+    const MountTableEntry* holder = nullptr;
+    result = MountTable::FindHolderOf(*table, path, holder);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
     if (holder == nullptr) {
         if (mustExist) {
             return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND, "No mounted file system holds [%s]",

@@ -27,12 +27,20 @@ public:
     // Resolves every symbolic link and "."/".." component (realpath). Fails with the errno of
     // the resolution, e.g. for a dangling link. Call point "FXPath::MakeRealPath".
     static CYqError MakeRealPath(const std::string& path, std::string& realPath);
-    // The mount point of the mount table entry that holds the path (see MountTable::FindHolder);
-    // a relative path is taken from the working directory; the text is not resolved, so a
-    // link is looked up where it lies, not where it points. With `mustExist` false a path that
-    // no entry holds gives success and an empty mount point; with true it fails with integer
-    // code 2. An empty path fails with code 1. Reads the table through MountTable; call point
-    // "FXPath::ZTGetVolumeNameForVolumeMountPoint".
+    // The path with every symbolic link and "."/".." component resolved, as the kernel would
+    // resolve it. For a path that does not exist: its longest existing part resolved, then the
+    // rest appended as written (a ".." there removes the component before it). A relative path
+    // is taken from the working directory. Fails with ELOOP after 40 links in one path, with
+    // the errno of getcwd or readlink, and with EINVAL for an empty path. No call point: the
+    // lookups that use it are call points themselves.
+    static CYqError ResolvePath(const std::string& path, std::string& resolved);
+    // The mount point of the file system that really holds the path: the path is resolved
+    // first (ResolvePath), so "/mnt/a/../b/x" and a link into another file system name the file
+    // system that holds the data; then its holder is looked up in the mount table (see
+    // MountTable::FindHolder). With `mustExist` false a path that no entry holds gives success
+    // and an empty mount point; with true it fails with integer code 2. An empty path fails
+    // with code 1, a path that cannot be resolved with its errno. Reads the table through
+    // MountTable; call point "FXPath::ZTGetVolumeNameForVolumeMountPoint".
     static CYqError ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint,
                                                        bool mustExist);
     // The same with `mustExist` true.

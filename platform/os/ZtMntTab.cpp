@@ -2,7 +2,6 @@
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
-#include "platform/os/FXPath.h"
 
 CYqError ZtMntTab::getAll(std::list<Entry>& entries)
 {
@@ -28,8 +27,8 @@ bool ZtMntTab::find(const std::string& path, Entry& entry)
     if (path.empty() || MountTable::Instance().Read(snapshot).IsError()) {
         return false;
     }
-    const MountTableEntry* holder = snapshot->FindHolder(FXPath::MakeAbsolute(path));
-    if (holder == nullptr) {
+    const MountTableEntry* holder = nullptr;
+    if (MountTable::FindHolderOf(*snapshot, path, holder).IsError() || holder == nullptr) {
         return false;
     }
     entry = *holder;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/core/CallPoints.h"
-#include "platform/os/FXPath.h"
+#include "platform/core/FXErrorUtil.h"
 #include "platform/os/MountTable.h"
 
 namespace {
@@ -22,15 +22,27 @@ skipFS& skipFS::getInstance()
 
 bool skipFS::isSkipFS(const char* fsType)
 {
-    if (CallPoints::Instance().Enter("skipFS::isSkipFS", fsType ? fsType : "(null)") || fsType == nullptr) {
-        return false;
+    bool skip = false;
+    return !isSkipFS(fsType, skip).IsError() && skip;
+}
+
+CYqError skipFS::isSkipFS(const char* fsType, bool& skip)
+{
+    if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("skipFS::isSkipFS", fsType ? fsType : "(null)")) {
+        return FXErrorUtil::ErrorInt(FXLOC, static_cast<int>(failure->code), "Failed to check the file-system type [%s]: %s",
+                                     fsType ? fsType : "(null)", failure->message.c_str());
+    }
+    skip = false;
+    if (fsType == nullptr) {
+        return CYqError::Success();
     }
     for (const char* skipped : kSkipped) {
         if (strcmp(skipped, fsType) == 0) {
-            return true;
+            skip = true;
+            break;
         }
     }
-    return false;
+    return CYqError::Success();
 }
 
 std::string skipFS::GetFsType(const std::string& path, bool& found, struct stat*)
@@ -43,8 +55,8 @@ std::string skipFS::GetFsType(const std::string& path, bool& found, struct stat*
     if (path.empty() || MountTable::Instance().Read(snapshot).IsError()) {
         return std::string();
     }
-    const MountTableEntry* holder = snapshot->FindHolder(FXPath::MakeAbsolute(path));
-    if (holder == nullptr) {
+    const MountTableEntry* holder = nullptr;
+    if (MountTable::FindHolderOf(*snapshot, path, holder).IsError() || holder == nullptr) {
         return std::string();
     }
     found = true;

@@ -10,6 +10,10 @@
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/MountDetails.h"
 #include "platform/os/skipFS.h"
+#include "tests/TempDir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,6 +197,80 @@ TEST_F(UNIXContentTest, FailureBelowAMountPointKeepsTheNestedItemsAddedBefore)
     // The failed search leaves every mount point free for the next one.
     ASSERT_FALSE(list->AddItem(text).IsError());
     EXPECT_EQ((std::vector<std::string>{"/data/a", "/data/b/c", "/data/b", "/data"}), Contents(list));
+}
+
+TEST_F(UNIXContentTest, FailedAnswersThatDecideTheContentFailTheSearch)
+{
+    struct Case {
+        const char* point;
+        unsigned int nth;
+        const char* error;
+        std::vector<std::string> kept;  // nested items added before the failure
+    } cases[] = {
+        {"ComparePath::Check", 1, "Failed to compare mount point [/data/a] with [/data]", {}},
+        {"ComparePath::Check", 2, "Failed to compare mount point [/data/p] with [/data]", {"/data/a"}},
+        {"skipFS::isSkipFS", 2, "Failed to check the file-system type of mount point [/data/p]", {"/data/a"}},
+    };
+    for (const Case& c : cases) {
+        Calls().Reset();
+        InjectMounts({{"/", "ext4"}, {"/data", "xfs"}, {"/data/a", "xfs"}, {"/data/p", "proc"}});
+        Calls().FailNth(c.point, c.nth, CallFailure{1, "no answer"});
+        CsSnapContentPtr list = Nested();
+        std::string text = "/data";
+        CYqError result = list->AddItem(text);
+        ASSERT_TRUE(result.IsError()) << c.point << " " << c.nth;
+        EXPECT_NE(std::string::npos, result.AsString().find(c.error)) << result.AsString();
+        // Neither the content item nor the proc mount is taken on a failed answer.
+        EXPECT_EQ(c.kept, Contents(list)) << c.point << " " << c.nth;
+    }
+}
+
+TEST_F(UNIXContentTest, ReadsTheMountTableOnceForAWholeListAndAgainOnlyAfterAChange)
+{
+    std::vector<std::pair<std::string, std::string>> mounts{{"/", "ext4"}};
+    for (int m = 0; m < 20; ++m) {
+        mounts.push_back({"/zt-nonexistent/m" + std::to_string(m), "xfs"});
+    }
+    InjectMounts(mounts);
+    CsSnapContentPtr list = Nested();
+    list->AddOptions(CSSNAP_CONTENT_OPTION_SKIP_DUPLICATE_CHECK);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 500; ++i) {
+        texts.push_back("/zt-nonexistent/m" + std::to_string(i % 20) + "/d" + std::to_string(i));
+    }
+    texts.push_back("/zt-nonexistent");  // a search that finds all twenty
+    ASSERT_FALSE(list->Copy(texts).IsError());
+    EXPECT_EQ(521u, list->Size());
+    EXPECT_EQ(1u, Calls().Count("MountTable::Read"));
+
+    mounts.push_back({"/zt-nonexistent/m3/d3", "nfs"});
+    InjectMounts(mounts);  // the machine's table changed
+    std::vector<std::string> more{"/zt-nonexistent/m3/d3/f", "/zt-nonexistent/m4/f"};
+    ASSERT_FALSE(list->Copy(more).IsError());
+    EXPECT_EQ("/zt-nonexistent/m3/d3", Contents(list)[521]);
+    EXPECT_EQ(2u, Calls().Count("MountTable::Read"));
+}
+
+// Folders and a link of the test's own: fs1/other -> ../fs2/target, and a mount below the target.
+TEST_F(UNIXContentTest, NestedSearchLooksBelowWhereThePathReallyLeads)
+{
+    TempDir dir;
+    char* real = realpath(dir.Path().c_str(), nullptr);
+    ASSERT_NE(nullptr, real);
+    const std::string base = real;
+    free(real);
+    for (const char* sub : {"/fs1", "/fs2", "/fs2/target", "/fs2/target/inner"}) {
+        ASSERT_EQ(0, mkdir((base + sub).c_str(), 0700)) << sub;
+    }
+    ASSERT_EQ(0, symlink("../fs2/target", (base + "/fs1/other").c_str()));
+    InjectMounts({{"/", "ext4"}, {base + "/fs1", "xfs"}, {base + "/fs2", "xfs"}, {base + "/fs2/target/inner", "xfs"}});
+
+    for (const std::string& text : {base + "/fs1/other", base + "/fs1/../fs2/target"}) {
+        CsSnapContentPtr list = Nested();
+        std::string copy = text;
+        ASSERT_FALSE(list->AddItem(copy).IsError()) << text;
+        EXPECT_EQ((std::vector<std::string>{base + "/fs2/target/inner", base + "/fs2"}), Contents(list)) << text;
+    }
 }
 
 TEST_F(UNIXContentTest, TenDeepChainCostsLinearWork)

@@ -199,6 +199,43 @@ TEST_F(CsSnapContentTest, ExcludeFilterRemovesItemsOnAndBelowItsPathOnly)
     EXPECT_TRUE(list->IsEmpty());
 }
 
+TEST_F(CsSnapContentTest, EachItemGoesWithTheFirstExcludeFilterOverItAndTheIndexFollows)
+{
+    CsSnapContentPtr list = Plain();
+    list->AddOptions(CSSNAP_CONTENT_OPTION_SKIP_DUPLICATE_CHECK);
+    std::vector<std::string> texts{"/a/x", "/b", "/a/x", "/a", "/c", "/b/y", "/a/x"};
+    ASSERT_FALSE(list->Copy(texts).IsError());
+    m_Log->Clear();
+    ASSERT_FALSE(list->ApplyExcludeFilter(Plain({"/b", "/a/x", "/a", "/nothing", "/b/y"})).IsError());
+    EXPECT_EQ(std::vector<std::string>{"/c"}, Contents(list));
+
+    // The lines of applying the filters one after the other.
+    std::vector<std::string> lines;
+    for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
+        if (line.text.find("Filtering item") == 0) {
+            lines.push_back(line.text);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "Filtering item [/b] due to filter [/b].", "Filtering item [/b/y] due to filter [/b].",
+                  "Filtering item [/a/x] due to filter [/a/x].", "Filtering item [/a/x] due to filter [/a/x].",
+                  "Filtering item [/a/x] due to filter [/a/x].", "Filtering item [/a] due to filter [/a]."}),
+              lines);
+
+    // The duplicate searches know only what is left.
+    CsSnapContent::ItemIterator it = list->ItemListEnd();
+    std::string text = "/a/x";
+    EXPECT_TRUE(FXErrorUtil::IsInt(list->ItemExists(text, it), CSSNAP_ERR_NOT_FOUND));
+    EXPECT_TRUE(FXErrorUtil::IsInt(list->RawItemExists(text, it), CSSNAP_ERR_NOT_FOUND));
+    text = "/c";
+    EXPECT_TRUE(FXErrorUtil::IsInt(list->ItemExists(text, it), CSSNAP_ERR_EXISTS));
+    EXPECT_EQ(list->ItemListBegin(), it);
+    text = "/a/x";
+    ASSERT_FALSE(list->AddItem(text).IsError());
+    ASSERT_FALSE(list->RemoveItem(text).IsError());
+    EXPECT_EQ(std::vector<std::string>{"/c"}, Contents(list));
+}
+
 TEST_F(CsSnapContentTest, IncludeFilterAddsItsTextsInOrderThroughTheRules)
 {
     CsSnapContentPtr list = Plain({"/b"});

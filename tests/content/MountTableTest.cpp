@@ -1,6 +1,11 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,9 +83,199 @@ TEST_F(MountTableTest, OneProviderServesEveryReaderAndCountsTheReadings)
     std::string mountPoint;
     FXPath::ZTGetVolumeNameForVolumeMountPoint("/data/x", mountPoint);
 
-    EXPECT_EQ(5u, Calls().Count("MountTable::Read"));
+    EXPECT_EQ(1u, Calls().Count("MountTable::Read"));  // one reading serves them all
     FreeMountDetails(table);
     EXPECT_TRUE(table.empty());
+}
+
+TEST_F(MountTableTest, ReadsAgainOnlyAfterAChangeOrWhenAsked)
+{
+    InjectMounts({{"/", "ext4"}, {"/data", "xfs"}});
+    std::string mountPoint;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/data/x" + std::to_string(i), mountPoint).IsError());
+    }
+    EXPECT_EQ(1u, Calls().Count("MountTable::Read"));
+
+    InjectMounts({{"/", "ext4"}, {"/data", "xfs"}, {"/data/x7", "nfs"}});  // a change
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/data/x7/f", mountPoint).IsError());
+    EXPECT_EQ("/data/x7", mountPoint);
+    EXPECT_EQ(2u, Calls().Count("MountTable::Read"));
+
+    MountTable::SnapshotPtr table;
+    MountTable::Instance().Invalidate();
+    ASSERT_FALSE(MountTable::Instance().Read(table).IsError());
+    ASSERT_FALSE(MountTable::Instance().Read(table).IsError());
+    EXPECT_EQ(3u, Calls().Count("MountTable::Read"));
+    ASSERT_FALSE(MountTable::Instance().ReadFresh(table).IsError());
+    EXPECT_EQ(4u, Calls().Count("MountTable::Read"));
+
+    // A failed reading keeps nothing: the next lookup reads again.
+    MountTable::Instance().Invalidate();
+    Calls().FailNth("MountTable::Read", 5, CallFailure{EIO, "table unreadable"});
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(FXPath::ZTGetVolumeNameForVolumeMountPoint("/data/x", mountPoint), EIO));
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/data/x", mountPoint).IsError());
+    EXPECT_EQ(6u, Calls().Count("MountTable::Read"));
+}
+
+TEST_F(MountTableTest, ATableFileIsReadAgainWhenItChanges)
+{
+    TempDir dir;
+    const std::string file = dir.Path() + "/mtab";
+    std::ofstream(file) << "/dev/sda1 / ext4 rw 0 0\n";
+    MountTable::Instance().UseSystemTable(file);
+    std::string mountPoint;
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/srv/x/y", mountPoint).IsError());
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/srv/x/y", mountPoint).IsError());
+    EXPECT_EQ("/", mountPoint);
+    EXPECT_EQ(1u, Calls().Count("MountTable::Read"));
+
+    std::ofstream(file, std::ios::app) << "/dev/sdb1 /srv/x xfs rw 0 0\n";
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint("/srv/x/y", mountPoint).IsError());
+    EXPECT_EQ("/srv/x", mountPoint);
+    EXPECT_EQ(2u, Calls().Count("MountTable::Read"));
+}
+
+// The kernel's own change signal, seen in a mount namespace of a child process of its own, where
+// an unprivileged user may mount. The child reports the first check that failed as its exit code.
+TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
+{
+    TempDir dir;
+    char* real = realpath(dir.Path().c_str(), nullptr);
+    ASSERT_NE(nullptr, real);
+    const std::string base = real;
+    free(real);
+    const std::string mountDir = base + "/m";
+    ASSERT_EQ(0, mkdir(mountDir.c_str(), 0700));
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            _exit(77);
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        CallPoints::Instance().Reset();  // the machine's table, watched from this namespace
+        std::string mountPoint;
+        for (int i = 0; i < 50; ++i) {
+            if (FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError()) {
+                _exit(1);
+            }
+        }
+        if (mountPoint == mountDir || CallPoints::Instance().Count("MountTable::Read") != 1) {
+            _exit(2);
+        }
+        if (mount("none", mountDir.c_str(), "tmpfs", 0, nullptr) != 0) {
+            _exit(77);
+        }
+        for (int i = 0; i < 50; ++i) {
+            if (FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError()) {
+                _exit(3);
+            }
+        }
+        if (mountPoint != mountDir) {
+            _exit(4);
+        }
+        if (CallPoints::Instance().Count("MountTable::Read") != 2) {
+            _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no mount namespace of our own on this machine";
+    }
+    const char* const failures[] = {"",
+                                    "a lookup failed before the mount",
+                                    "the table was read more than once before the mount, or shows it early",
+                                    "a lookup failed after the mount",
+                                    "the new mount was not seen",
+                                    "the table was not read exactly once more after the mount"};
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(0, code) << (code > 0 && code < 6 ? failures[code] : "unexpected exit");
+}
+
+// Real folders and links in a folder of the test's own, over a table that mounts two of them:
+//   fs1/            a file system:  dir/, up -> .. (fs1's parent), other -> ../fs2/target,
+//                                   chain -> other (a link to a link), gone -> ../fs2/missing,
+//                                   loop -> loop
+//   fs2/            another one:    target/sub/
+class PathBindingTest : public MountTableTest {
+protected:
+    void SetUp() override
+    {
+        MountTableTest::SetUp();
+        char* real = realpath(m_Dir.Path().c_str(), nullptr);
+        ASSERT_NE(nullptr, real);
+        m_Base = real;
+        free(real);
+        for (const char* dir : {"/fs1", "/fs1/dir", "/fs2", "/fs2/target", "/fs2/target/sub"}) {
+            ASSERT_EQ(0, mkdir((m_Base + dir).c_str(), 0700)) << dir;
+        }
+        const std::pair<const char*, const char*> links[] = {
+            {"..", "/fs1/up"},          {"../fs2/target", "/fs1/other"}, {"other", "/fs1/chain"},
+            {"../fs2/missing", "/fs1/gone"}, {"loop", "/fs1/loop"},
+        };
+        for (const auto& link : links) {
+            ASSERT_EQ(0, symlink(link.first, (m_Base + link.second).c_str())) << link.second;
+        }
+        InjectMounts({{"/", "ext4"}, {m_Base + "/fs1", "xfs"}, {m_Base + "/fs2", "nfs"}});
+    }
+
+    TempDir m_Dir;
+    std::string m_Base;
+};
+
+TEST_F(PathBindingTest, APathIsBoundToTheFileSystemThatReallyHoldsIt)
+{
+    struct Case {
+        const char* label;
+        std::string path;
+        std::string mountPoint;
+        std::string fsType;
+    } cases[] = {
+        {"plain", m_Base + "/fs1/dir/file", m_Base + "/fs1", "xfs"},
+        {"\"..\" out of a file system", m_Base + "/fs1/../fs2/target", m_Base + "/fs2", "nfs"},
+        {"\"..\" through a link", m_Base + "/fs1/dir/../up/fs2", m_Base + "/fs2", "nfs"},
+        {"a link into another file system", m_Base + "/fs1/other/sub", m_Base + "/fs2", "nfs"},
+        {"a link to a link", m_Base + "/fs1/chain/sub/f", m_Base + "/fs2", "nfs"},
+        {"a missing tail", m_Base + "/fs1/other/no/such/file", m_Base + "/fs2", "nfs"},
+        {"\"..\" within a missing tail", m_Base + "/fs1/no/../../fs2/x", m_Base + "/fs2", "nfs"},
+        {"a dangling link", m_Base + "/fs1/gone/x", m_Base + "/fs2", "nfs"},
+        {"the mount point itself", m_Base + "/fs2/", m_Base + "/fs2", "nfs"},
+        {"\"/\"", "/", "/", "ext4"},
+    };
+    for (const Case& c : cases) {
+        std::string mountPoint;
+        CYqError result = FXPath::ZTGetVolumeNameForVolumeMountPoint(c.path, mountPoint, true);
+        ASSERT_FALSE(result.IsError()) << c.label << ": " << result.AsString();
+        EXPECT_EQ(c.mountPoint, mountPoint) << c.label;
+        ZtMntTab::Entry entry;
+        ASSERT_TRUE(ZtMntTab::find(c.path, entry)) << c.label;
+        EXPECT_EQ(c.mountPoint, entry.mountDir) << c.label;
+        bool found = false;
+        EXPECT_EQ(c.fsType, skipFS::getInstance().GetFsType(c.path, found)) << c.label;
+        EXPECT_TRUE(found) << c.label;
+    }
+}
+
+TEST_F(PathBindingTest, ALinkLoopIsAnErrorNotAVolume)
+{
+    std::string mountPoint = "unchanged";
+    CYqError result = FXPath::ZTGetVolumeNameForVolumeMountPoint(m_Base + "/fs1/loop/x", mountPoint, false);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, ELOOP)) << result.AsString();
+    EXPECT_EQ("unchanged", mountPoint);
+    ZtMntTab::Entry entry;
+    EXPECT_FALSE(ZtMntTab::find(m_Base + "/fs1/loop", entry));
 }
 
 TEST_F(MountTableTest, ResetBringsBackTheMachineTable)
