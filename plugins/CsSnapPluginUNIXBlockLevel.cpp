@@ -1,7 +1,6 @@
 #include "plugins/CsSnapPluginUNIXBlockLevel.h"
 
 #include <cerrno>
-#include <new>
 
 #include "content/CsSnapContent.h"
 #include "platform/core/CLogWriterInterface.h"
@@ -10,7 +9,9 @@
 #include "platform/snapmanager/SMVolSnapInfo.h"
 #include "platform/jobmanager/ZTBkpJobClient.h"
 #include "platform/core/ZTDebugFunction.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "platform/management/ZTPI_PlatformBase.h"
+#include "platform/os/CYqLibrary.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/os/ZtMntTab.h"
 
@@ -56,29 +57,18 @@ CsSnapPluginUNIXBlockLevel::CsSnapPluginUNIXBlockLevel(CsJobBagPtr ptrJobBag) : 
     Init();
 }
 
-CsSnapPluginUNIXBlockLevel::~CsSnapPluginUNIXBlockLevel()
-{
-    ZT_SCOPE_TRACER(LOG_TRACE, 0);
-    ReleaseDeviceConfigHandler();
-}
+// Nothing to release: the handler and its library live until the process ends.
+CsSnapPluginUNIXBlockLevel::~CsSnapPluginUNIXBlockLevel() { ZT_SCOPE_TRACER(LOG_TRACE, 0); }
 
 void CsSnapPluginUNIXBlockLevel::Init()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     SetPriority(CSSNAP_PLUGIN_PRIORITY_NORMAL);
     m_Type = CSSNAP_PLUGIN_TYPE_UNIX_BLOCKLEVEL;
-    ReleaseDeviceConfigHandler();
+    m_pDeviceConfigHandler = nullptr;
 }
 
 long long CsSnapPluginUNIXBlockLevel::JobId() const { return m_ptrJobBag ? m_ptrJobBag->GetJobID() : 0; }
-
-void CsSnapPluginUNIXBlockLevel::ReleaseDeviceConfigHandler()
-{
-    // The handler's code lives in the library: release the handler first, then the library.
-    delete m_pDeviceConfigHandler;
-    m_pDeviceConfigHandler = nullptr;
-    m_ptrLibrary.reset();
-}
 
 CYqError CsSnapPluginUNIXBlockLevel::IsEnabled()
 {
@@ -98,6 +88,7 @@ CYqError CsSnapPluginUNIXBlockLevel::Initialize()
     }
 
     ZTPlatformInfo platformInfo;
+    platformInfo.setFocus(ZTPI_Focus::getFocus().c_str());
     unsigned long extentSize = 0;
     if (platformInfo.getNumber("FileSystemAgent", "nExtentSizeForBlockFilterDriver", &extentSize) != 0 &&
         extentSize != 0) {
@@ -178,6 +169,23 @@ CYqError CsSnapPluginUNIXBlockLevel::LoadDeviceConfigHandler()
         // The handler is made from the job's arguments, which live in the job bag.
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to load the device config handler for.");
     }
+    if (m_pDeviceConfigHandler == nullptr) {
+        CYqError result = CreateDeviceConfigHandler();
+        if (result.IsError()) {
+            return result;
+        }
+    }
+    // A handler kept from an earlier call (whose configuration write failed, say) is written
+    // again rather than asked for anew.
+    CYqError result = m_pDeviceConfigHandler->WriteConfig(m_bMetadataCollection, true);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "BlockDeviceConfigHandler Write failed");
+    }
+    return CYqError::Success();
+}
+
+CYqError CsSnapPluginUNIXBlockLevel::CreateDeviceConfigHandler()
+{
     ZTPI_PlatformBase platform;
     std::string base = platform.getBaseHomeDirectory();
     std::string path = base;
@@ -190,33 +198,23 @@ CYqError CsSnapPluginUNIXBlockLevel::LoadDeviceConfigHandler()
                                        "full path",
                                        path.c_str(), base.c_str());
     }
-
-    boost::shared_ptr<CYqLibrary> library(new (std::nothrow) CYqLibrary(true));
-    if (!library) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to allocate the library loader.");
-    }
-    CYqError result = library->Load(path, true);
+    // Loaded for the life of the process: the handler's code lives in the library, and the
+    // handler outlives this loader object.
+    CYqLibrary library(false);
+    CYqError result = library.Load(path, true);
     if (result.IsError()) {
         return FXErrorUtil::ErrorWin32(FXLOC, kErrorInstallFailure, "Failed to load library <%s>:%s", path.c_str(),
                                        result.AsString().c_str());
     }
     void* address = nullptr;
-    result = library->GetAddress(ZT_BLKLVL_ENTRY_SYMBOL, address);
+    result = library.GetAddress(ZT_BLKLVL_ENTRY_SYMBOL, address);
     if (result.IsError()) {
         return result.Push(FXLOC, "GetBlockDeviceConfigHandler symbol not found");
     }
     GetBlockDeviceConfigHandler_t entry = reinterpret_cast<GetBlockDeviceConfigHandler_t>(address);
-
-    // A second Initialize replaces the handler; the old one goes before its library may.
-    ReleaseDeviceConfigHandler();
-    m_ptrLibrary = library;
     m_pDeviceConfigHandler = entry(&m_ptrJobBag->m_CommandLineArgs);
     if (m_pDeviceConfigHandler == nullptr) {
         return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to instantiate DeviceConfigHandler");
-    }
-    result = m_pDeviceConfigHandler->WriteConfig(m_bMetadataCollection, true);
-    if (result.IsError()) {
-        return result.Push(FXLOC, "BlockDeviceConfigHandler Write failed");
     }
     return CYqError::Success();
 }

@@ -9,18 +9,18 @@
 //     jobs, loads the library and creates and configures the handler;
 //   - the library is loaded only by its full path under the installation's base directory; an
 //     empty or relative base directory is refused, never resolved through the library search path;
-//   - the plugin owns the handler and the library: the handler is released when the plugin is
-//     destroyed, and the library is unloaded only after that, never while the handler is in use;
+//   - the handler belongs to the library, which may hand the same handler to every caller: the
+//     plugin never deletes it, and never unloads the library, which stays loaded for the life of
+//     the process; a plugin asks the library for a handler at most once;
+//   - the extent-size setting is read with the focus of the process's instance;
 //   - every volume gets a record of its own, filled from that volume alone (nothing is carried
 //     over from the volume before); a ZFS volume adds one more record per snapshot of it;
 //   - a task error with errno 16 (a volume in more than one subclient) becomes Win32-style 774
 //     when the software provider is in use; other errors come back as the handler gave them.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "platform/os/CYqLibrary.h"
 #include "platform/snapmanager/SMVolBlock.h"
 #include "platform/blocklevel/ZtDeviceConfigHandler.h"
 #include "plugins/CsSnapPlugin.h"
@@ -51,12 +51,11 @@ public:
 
 private:
     long long JobId() const;
-    void ReleaseDeviceConfigHandler();
+    // Loads the library and asks it for the handler (LoadDeviceConfigHandler's first steps).
+    CYqError CreateDeviceConfigHandler();
 
-    ZtDeviceConfigHandler* m_pDeviceConfigHandler = nullptr;
+    ZtDeviceConfigHandler* m_pDeviceConfigHandler = nullptr;  // the library's, not the plugin's
     bool m_bMetadataCollection = false;
     bool m_bZFSContent = false;
     unsigned long long m_nExtentSizeMB = 4;  // the default when the setting is absent or 0
-    // Keeps the library loaded for as long as the handler it made exists.
-    boost::shared_ptr<CYqLibrary> m_ptrLibrary;
 };

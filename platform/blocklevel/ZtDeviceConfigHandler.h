@@ -1,12 +1,14 @@
 // The block device configuration handler of the block-level library libZtBlkLvl.so, as the
 // engine sees it. The library exports the C entry "GetBlockDeviceConfigHandler" (type
 // GetBlockDeviceConfigHandler_t), which takes the address of the job's command-line arguments
-// (the host's arguments after the program name) and returns a new handler, or null when it cannot
+// (the host's arguments after the program name) and returns a handler, or null when it cannot
 // make one.
 //
-// What callers may rely on:
-//   - the caller of the entry owns the handler and releases it with delete; the library must stay
-//     loaded until then, since the handler's code lives in it;
+// What callers may rely on, and must keep to:
+//   - the handler belongs to the library, which may hand the same handler to every caller in the
+//     process. No caller deletes it (the destructor is not public), and the library is never
+//     unloaded once it has handed out a handler: the handler stays valid for the rest of the
+//     process;
 //   - WriteConfig and ExecutePrePostSnapTask report success or an error. An error of
 //     ExecutePrePostSnapTask that carries errno 16 (EBUSY) means that a volume of the list is
 //     configured in more than one subclient;
@@ -21,8 +23,6 @@
 
 class ZtDeviceConfigHandler {
 public:
-    virtual ~ZtDeviceConfigHandler() {}
-
     // Writes the block-level configuration: whether file-level metadata is collected, and whether
     // the configuration is written at once.
     virtual CYqError WriteConfig(bool bCollectMetadata, bool bWriteNow) = 0;
@@ -36,6 +36,7 @@ public:
 
 protected:
     ZtDeviceConfigHandler() : m_bFullRanInCurrCycle(false) {}
+    virtual ~ZtDeviceConfigHandler() {}
 
 private:
     bool m_bFullRanInCurrCycle;

@@ -20,7 +20,7 @@ protected:
     }
 
     BlkLvlBaseDir m_Base;
-    CYqLibrary m_Library;
+    CYqLibrary m_Library{false};  // a library that has handed out its handler stays loaded
     GetBlockDeviceConfigHandler_t m_Entry = nullptr;
 };
 
@@ -42,17 +42,24 @@ TEST_F(BlkLvlFixtureTest, RecordsEveryCallWithItsVolumes)
     std::vector<SMVolBlock> volumes{data, SMVolBlock()};
     handler->SetFullRanInCurrCycle(true);
     EXPECT_FALSE(handler->ExecutePrePostSnapTask(volumes, 16, 2, 48, true).IsError());
-    delete handler;
 
     std::vector<CallRecord> journal = Calls().Journal("");
-    ASSERT_EQ(6u, journal.size());  // Load, GetAddress, then the four calls of the library
+    ASSERT_EQ(5u, journal.size());  // Load, GetAddress, then the three calls of the library
     EXPECT_EQ("GetBlockDeviceConfigHandler", journal[2].point);
     EXPECT_EQ("-j 4294967301 -jt ******** -a 2:7", journal[2].detail);
     EXPECT_EQ("metadata=1 writeNow=1", journal[3].detail);
     EXPECT_EQ("post=1 extentMB=16 backupType=2 engine=48 fullRan=1 volumes=2 "
               "[/data|/dev/sdb1|ext4|rw|29|4294967303|2] [||||-1|-1|-1]",
               journal[4].detail);
-    EXPECT_EQ("ZtDeviceConfigHandler::~ZtDeviceConfigHandler", journal[5].point);
+}
+
+TEST_F(BlkLvlFixtureTest, HandsEveryCallerTheOneHandlerItOwns)
+{
+    std::vector<std::string> args;
+    ZtDeviceConfigHandler* first = m_Entry(&args);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, m_Entry(&args));
+    EXPECT_EQ(0u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
 }
 
 TEST_F(BlkLvlFixtureTest, FailsAsToldWithErrnoStyleErrors)
@@ -68,7 +75,6 @@ TEST_F(BlkLvlFixtureTest, FailsAsToldWithErrnoStyleErrors)
     EXPECT_TRUE(FXErrorUtil::IsErrNo(busy, 16));
     EXPECT_NE(std::string::npos, busy.AsString().find("volume in two subclients"));
     EXPECT_FALSE(handler->ExecutePrePostSnapTask(volumes, 4, 1, 48, false).IsError());
-    delete handler;
 
     Calls().FailNth(ZT_BLKLVL_ENTRY_SYMBOL, 2);
     EXPECT_EQ(nullptr, m_Entry(&args));

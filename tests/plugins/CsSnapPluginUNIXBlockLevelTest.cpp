@@ -7,6 +7,7 @@
 #include "platform/jobmanager/ZTBkpJobClient.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "plugins/CsSnapPluginUNIXBlockLevel.h"
 #include "tests/platform/BlkLvlBaseDir.h"
 #include "tests/plugins/MountTableFixture.h"
@@ -311,31 +312,60 @@ TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadingTheHandlerWithoutAJobBagFailsAndLo
     EXPECT_TRUE(Calls().Journal("CYqLibrary::Load").empty());
 }
 
-TEST_F(CsSnapPluginUNIXBlockLevelTest, AFailedConfigurationWriteKeepsTheHandlerForRelease)
+TEST_F(CsSnapPluginUNIXBlockLevelTest, AFailedConfigurationWriteKeepsTheHandlerAndARetryWritesItAgain)
 {
     Calls().FailNth("ZtDeviceConfigHandler::WriteConfig", 1, CallFailure{EIO, "cannot write config"});
     CYqError result = m_Plugin->Initialize();
     EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EIO));
     EXPECT_TRUE(Contains(result, "BlockDeviceConfigHandler Write failed"));
     EXPECT_TRUE(m_Plugin->HasDeviceConfigHandler());
+
+    // The kept handler is configured again; the library is not asked for another.
+    ASSERT_FALSE(m_Plugin->Initialize().IsError());
+    EXPECT_EQ(1u, Calls().Count("GetBlockDeviceConfigHandler"));
+    EXPECT_EQ(2u, Calls().Count("ZtDeviceConfigHandler::WriteConfig"));
     m_Plugin.reset();
-    EXPECT_EQ(1u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
+    EXPECT_EQ(0u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
 }
 
-TEST_F(CsSnapPluginUNIXBlockLevelTest, ReleasesTheHandlerBeforeTheLibraryGoes)
+TEST_F(CsSnapPluginUNIXBlockLevelTest, NeverDeletesTheHandlerNorUnloadsTheLibrary)
 {
     ASSERT_FALSE(m_Plugin->Initialize().IsError());
     EXPECT_TRUE(IsMapped(m_Base->LibraryPath()));
-
-    // A second initialisation replaces the handler: the first is released, the library stays.
     ASSERT_FALSE(m_Plugin->Initialize().IsError());
-    EXPECT_EQ(1u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
-    EXPECT_TRUE(IsMapped(m_Base->LibraryPath()));
+    EXPECT_EQ(1u, Calls().Count("GetBlockDeviceConfigHandler"));  // at most one handler per plugin
     ASSERT_FALSE(m_Plugin->MidSnap().IsError());
 
     m_Plugin.reset();
-    EXPECT_EQ(2u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
-    EXPECT_FALSE(IsMapped(m_Base->LibraryPath()));
+    EXPECT_EQ(0u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
+    EXPECT_TRUE(IsMapped(m_Base->LibraryPath()));  // for the rest of the process
+}
+
+TEST_F(CsSnapPluginUNIXBlockLevelTest, AHandlerTheLibrarySharesOutlivesEveryPluginThatUsedIt)
+{
+    boost::shared_ptr<CsSnapPluginUNIXBlockLevel> other(new CsSnapPluginUNIXBlockLevel);
+    other->PassBag(m_JobBag, m_SnapBag);
+    ASSERT_FALSE(m_Plugin->Initialize().IsError());
+    ASSERT_FALSE(other->Initialize().IsError());
+    EXPECT_EQ(2u, Calls().Count("GetBlockDeviceConfigHandler"));  // one shared handler, handed out twice
+
+    m_Plugin.reset();
+    ASSERT_FALSE(other->MidSnap().IsError());
+    ASSERT_FALSE(other->PostSnap().IsError());
+    EXPECT_EQ(2u, Calls().Count(kExecute));
+    EXPECT_EQ(0u, Calls().Count("ZtDeviceConfigHandler::~ZtDeviceConfigHandler"));
+}
+
+TEST_F(CsSnapPluginUNIXBlockLevelTest, ReadsTheExtentSizeWithTheInstancesFocus)
+{
+    ASSERT_EQ(0, ZTPI_Focus::setFocus("Instance007"));
+    ASSERT_FALSE(m_Plugin->Initialize().IsError());
+    std::vector<CallRecord> reads = Calls().Journal("ZTPlatformInfo::");
+    ASSERT_EQ(2u, reads.size());
+    EXPECT_EQ("ZTPlatformInfo::setFocus", reads[0].point);
+    EXPECT_EQ("Instance007", reads[0].detail);
+    EXPECT_EQ("ZTPlatformInfo::getNumber", reads[1].point);
+    EXPECT_EQ("FileSystemAgent/nExtentSizeForBlockFilterDriver", reads[1].detail);
 }
 
 TEST_F(CsSnapPluginUNIXBlockLevelTest, RefusesTasksWithoutHandlerSnapBagOrSnapshotRecord)
