@@ -1,36 +1,24 @@
-// Building a UNIX content list: N content paths over an injected mount table of M mounts, with
-// the duplicate checks, the filter check and the nested-content search on. Ten times the paths
-// must cost about ten times the time.
+// Content lists over an injected mount table of M mounts:
+//   - BuildList: N content paths into a UNIX list, with the duplicate checks, the filter check and
+//     the nested-content search on;
+//   - ExcludeWithoutDuplicateCheck: an exclude filter list over N items of a UNIX list whose
+//     duplicate check is off (option 0x4), so that many items share one content form.
+// Ten times the paths must cost about ten times the time.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "content/CsFileSystemUNIXSnapContent.h"
-#include "platform/core/CLogWriterInterface.h"
-#include "platform/core/CallPoints.h"
 #include "platform/os/MountTable.h"
 
 namespace {
 
-class SilentLogWriter : public CLogWriterInterface {
-public:
-    int GetLogLevel() override { return LOG_ERROR; }
-
-protected:
-    void WriteLine(int, const char*, int, const std::string&) override {}
-};
-
-// M mounts in groups of 100 below /bench, plus "/"; N paths spread over them, all distinct.
-void BuildList(benchmark::State& state)
+// M mounts in groups of 100 below /bench, plus "/", injected; N paths spread over them, all
+// distinct.
+std::vector<std::string> InjectTableAndPaths(int paths, int mounts)
 {
-    const int paths = static_cast<int>(state.range(0));
-    const int mounts = static_cast<int>(state.range(1));
-
-    boost::shared_ptr<CLogWriterInterface> saved = g_ptrLogWriter;
-    g_ptrLogWriter.reset(new SilentLogWriter);
-    CallPoints::Instance().Reset();
-
     std::vector<MountTableEntry> table(1);
     table[0].mountDir = "/";
     table[0].fsType = "ext4";
@@ -48,6 +36,14 @@ void BuildList(benchmark::State& state)
     for (int i = 0; i < paths; ++i) {
         texts.push_back(mountDirs[static_cast<size_t>(i) % mountDirs.size()] + "/d" + std::to_string(i));
     }
+    return texts;
+}
+
+void BuildList(benchmark::State& state)
+{
+    QuietStandIns quiet;
+    const int paths = static_cast<int>(state.range(0));
+    std::vector<std::string> texts = InjectTableAndPaths(paths, static_cast<int>(state.range(1)));
 
     // One untimed build first, so that the timed ones do not pay for the first touch of the
     // memory that the stand-ins' call journal grows into.
@@ -72,8 +68,39 @@ void BuildList(benchmark::State& state)
     }
     state.counters["items"] = static_cast<double>(items);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * paths);
-    CallPoints::Instance().Reset();
-    g_ptrLogWriter = saved;
+}
+
+// The filter list names every tenth mount point, so a tenth of the items go; all items of one
+// mount point share its content form.
+void ExcludeWithoutDuplicateCheck(benchmark::State& state)
+{
+    QuietStandIns quiet;
+    const int paths = static_cast<int>(state.range(0));
+    const int mounts = static_cast<int>(state.range(1));
+    std::vector<std::string> texts = InjectTableAndPaths(paths, mounts);
+    CsSnapContentPtr filters(new CsSnapContent);
+    for (int m = 0; m < mounts; m += 10) {
+        std::string filter = "/bench/g" + std::to_string(m / 100) + "/m" + std::to_string(m);
+        filters->AddItem(filter);
+    }
+    size_t left = 0;
+    CsSnapContentPtr list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CallPoints::Instance().ClearJournal();
+        list.reset(new CsFileSystemUNIXSnapContent);  // the last round's list goes untimed
+        list->AddOptions(CSSNAP_CONTENT_OPTION_SKIP_DUPLICATE_CHECK);
+        std::vector<std::string> copy = texts;
+        if (list->Copy(copy).IsError()) {
+            state.SkipWithError("AddItem failed");
+            break;
+        }
+        state.ResumeTiming();
+        list->ApplyExcludeFilter(filters);
+        left = list->Size();
+    }
+    state.counters["left"] = static_cast<double>(left);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * paths);
 }
 
 }  // namespace
@@ -83,3 +110,9 @@ BENCHMARK(BuildList)
     ->ArgNames({"paths", "mounts"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+BENCHMARK(ExcludeWithoutDuplicateCheck)
+    ->ArgsProduct({{1000, 10000, 100000}, {10, 1000}})
+    ->ArgNames({"paths", "mounts"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);

@@ -204,14 +204,19 @@ void CsSnapContent::RemoveAtOrBelow(const std::vector<std::string>& filters)
         size_t position;
     };
     std::vector<Removal> removals;
+    std::string node;
     for (size_t position = 0; position < m_Items.size(); ++position) {
         size_t filter = filters.size();
-        for (std::string node = ComparePath::Normalize(m_Items[position]->AsString()); !node.empty();
-             node = ComparePath::Parent(node)) {
+        // The path and its ancestors are its prefixes that end at a component boundary.
+        const std::string path = ComparePath::Normalize(m_Items[position]->AsString());
+        for (size_t length = path.size(); length > 0;) {
+            node.assign(path, 0, length);
             auto found = byPath.find(node);
             if (found != byPath.end() && found->second < filter) {
                 filter = found->second;
             }
+            size_t slash = path.rfind('/', length - 1);
+            length = slash == std::string::npos ? 0 : (slash == 0 && length > 1 ? 1 : slash);
         }
         if (filter < filters.size()) {
             removals.push_back(Removal{filter, position});

@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +133,33 @@ void PushComponents(const std::string& path, std::vector<std::string>& pending)
         end = slash;
     }
 }
+
+// True, with the path's lexical normal form in `normal`, when that form is the path's real path:
+// it has no "." or ".." component, it exists and no component of it is a symbolic link.
+bool IsRealAsWritten(const std::string& absolute, std::string& normal)
+{
+    std::string text = ComparePath::Normalize(absolute);
+    const bool dotDot = text.find("/../") != std::string::npos ||
+                        (text.size() >= 3 && text.compare(text.size() - 3, 3, "/..") == 0);
+    if (dotDot) {
+        return false;
+    }
+#ifdef SYS_openat2
+    struct open_how how;
+    memset(&how, 0, sizeof(how));
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, AT_FDCWD, text.c_str(), &how, sizeof(how));
+    if (fd < 0) {
+        return false;
+    }
+    close(static_cast<int>(fd));
+    normal = text;
+    return true;
+#else
+    return false;
+#endif
+}
 }  // namespace
 
 CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
@@ -148,7 +178,11 @@ CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
         absolute = cwd;
         Append(absolute, path);
     }
-    // Most paths exist: the C library resolves them in one call.
+    // Most paths exist and hold no link: one open that refuses every link proves the normal
+    // form to be the real path, whatever the depth (where the kernel cannot, realpath does).
+    if (IsRealAsWritten(absolute, resolved)) {
+        return CYqError::Success();
+    }
     if (char* real = realpath(absolute.c_str(), nullptr)) {
         resolved = real;
         free(real);
