@@ -2,6 +2,7 @@
 // the test's own, so that no test depends on (or needs root for) the machine's mounts.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,4 +38,13 @@ protected:
     }
 
     static CYqError Add(const CsSnapContentPtr& list, std::string text) { return list->AddItem(text); }
+
+    // The folder's real path (the temporary base may lie behind a link), or "" when unresolved.
+    static std::string RealPath(const std::string& folder)
+    {
+        char* real = realpath(folder.c_str(), nullptr);
+        std::string path = real ? real : "";
+        free(real);
+        return path;
+    }
 };

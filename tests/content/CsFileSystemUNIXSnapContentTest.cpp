@@ -255,10 +255,8 @@ TEST_F(UNIXContentTest, ReadsTheMountTableOnceForAWholeListAndAgainOnlyAfterACha
 TEST_F(UNIXContentTest, NestedSearchLooksBelowWhereThePathReallyLeads)
 {
     TempDir dir;
-    char* real = realpath(dir.Path().c_str(), nullptr);
-    ASSERT_NE(nullptr, real);
-    const std::string base = real;
-    free(real);
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
     for (const char* sub : {"/fs1", "/fs2", "/fs2/target", "/fs2/target/inner"}) {
         ASSERT_EQ(0, mkdir((base + sub).c_str(), 0700)) << sub;
     }

@@ -141,10 +141,8 @@ TEST_F(MountTableTest, ATableFileIsReadAgainWhenItChanges)
 TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
 {
     TempDir dir;
-    char* real = realpath(dir.Path().c_str(), nullptr);
-    ASSERT_NE(nullptr, real);
-    const std::string base = real;
-    free(real);
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
     const std::string mountDir = base + "/m";
     ASSERT_EQ(0, mkdir(mountDir.c_str(), 0700));
     const uid_t uid = getuid();
@@ -214,10 +212,8 @@ protected:
     void SetUp() override
     {
         MountTableTest::SetUp();
-        char* real = realpath(m_Dir.Path().c_str(), nullptr);
-        ASSERT_NE(nullptr, real);
-        m_Base = real;
-        free(real);
+        m_Base = RealPath(m_Dir.Path());
+        ASSERT_FALSE(m_Base.empty());
         for (const char* dir : {"/fs1", "/fs1/dir", "/fs2", "/fs2/target", "/fs2/target/sub"}) {
             ASSERT_EQ(0, mkdir((m_Base + dir).c_str(), 0700)) << dir;
         }
