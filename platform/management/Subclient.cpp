@@ -25,6 +25,19 @@ int ReadProperty(const char* point, unsigned long appId, T& out, Field field)
     out = *value;
     return 0;
 }
+
+// The snapshot-mode properties have a value in every subclient record of the server, so a record
+// that does not set one answers its default; only a missing record is an error.
+template <typename T, typename Field>
+int ReadPropertyOrDefault(const char* point, unsigned long appId, T& out, const T& fallback, Field field)
+{
+    int result = ReadProperty(point, appId, out, field);
+    if (result == ZTMGMT_PROPERTY_NOT_SET) {
+        out = fallback;
+        return 0;
+    }
+    return result;
+}
 }  // namespace
 
 Subclient::Subclient(unsigned long tarnholdId, unsigned long appId) : m_TarnholdId(tarnholdId), m_AppId(appId) {}
@@ -93,6 +106,38 @@ int Subclient::isUseDCforBackup(bool& useDC, void*)
 {
     return ReadProperty("Subclient::isUseDCforBackup", m_AppId, useDC,
                         [](const ZTSubclientRecord& r) -> const boost::optional<bool>& { return r.useDCforBackup; });
+}
+
+int Subclient::getUseBlockLevelBackup(unsigned long& value, void*)
+{
+    return ReadPropertyOrDefault("Subclient::getUseBlockLevelBackup", m_AppId, value, 0UL,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.useBlockLevelBackup;
+                        });
+}
+
+int Subclient::getEnableMetadataBackup(long& value, void*)
+{
+    return ReadPropertyOrDefault("Subclient::getEnableMetadataBackup", m_AppId, value, 0L,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<long>& {
+                            return r.enableMetadataBackup;
+                        });
+}
+
+int Subclient::getDDRRepSetId(unsigned long& repSetId, void*)
+{
+    return ReadPropertyOrDefault("Subclient::getDDRRepSetId", m_AppId, repSetId, 0UL,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                            return r.ddrRepSetId;
+                        });
+}
+
+int Subclient::getMeditechSystems(std::string& systems, void*)
+{
+    return ReadProperty("Subclient::getMeditechSystems", m_AppId, systems,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<std::string>& {
+                            return r.meditechSystems;
+                        });
 }
 
 int Subclient::getLastBackupStartTime(int& unixSeconds, void*)

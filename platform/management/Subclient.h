@@ -36,6 +36,13 @@ public:
     int getSnapEngine(unsigned long& engineId, void* db);
     int getSnapProxy(unsigned long& proxyClientId, void* db);
     int isUseDCforBackup(bool& useDC, void* db);
+    // Snapshot-mode properties: the block-level option, the block-level metadata flag, the DDR
+    // replication set and the Meditech systems. Every subclient has the first three: a record
+    // that does not set one answers 0 with the value 0. The systems follow the rule above.
+    int getUseBlockLevelBackup(unsigned long& value, void* db);
+    int getEnableMetadataBackup(long& value, void* db);
+    int getDDRRepSetId(unsigned long& repSetId, void* db);
+    int getMeditechSystems(std::string& systems, void* db);
 
     // Content and performance properties.
     int getLastBackupStartTime(int& unixSeconds, void* db);

@@ -53,3 +53,31 @@ int ZTClient::getClientName(std::string& name, void*)
     }
     return result;
 }
+
+namespace {
+int ReadRole(int found, const boost::optional<bool>& role, bool& out)
+{
+    if (found != 0) {
+        return found;
+    }
+    if (!role) {
+        return ZTMGMT_PROPERTY_NOT_SET;
+    }
+    out = *role;
+    return 0;
+}
+}  // namespace
+
+int ZTClient::isNASClient(bool& nasClient, void*)
+{
+    ZTClientRecord record;
+    int found = Find("ZTClient::isNASClient", record);
+    return ReadRole(found, record.nasClient, nasClient);
+}
+
+int ZTClient::isNonNDMPClient(bool& nonNDMP, void*)
+{
+    ZTClientRecord record;
+    int found = Find("ZTClient::isNonNDMPClient", record);
+    return ReadRole(found, record.nonNDMPClient, nonNDMP);
+}

@@ -7,8 +7,8 @@
 //   - an injected failure returns its code (1 when that code is 0); the output is untouched.
 // The constructor's flag and number are accepted as callers pass them (false, 0): the record is
 // always read when asked, never when built.
-// Call points: "ZTClient::lookup", "ZTClient::getClientId", "ZTClient::getClientName" (detail:
-// the name, or "id=<n>").
+// Call points: "ZTClient::lookup", "ZTClient::getClientId", "ZTClient::getClientName",
+// "ZTClient::isNASClient", "ZTClient::isNonNDMPClient" (detail: the name, or "id=<n>").
 #pragma once
 
 #include <string>
@@ -25,6 +25,10 @@ public:
     int lookup(void* db);
     int getClientId(unsigned long& clientId, void* db);
     int getClientName(std::string& name, void* db);
+    // The client's NAS roles: a NAS filer registered as a client, and a NAS client backed up
+    // without NDMP. An unset role answers ZTMGMT_PROPERTY_NOT_SET, the flag untouched.
+    int isNASClient(bool& nasClient, void* db);
+    int isNonNDMPClient(bool& nonNDMP, void* db);
 
 private:
     int Find(const char* point, ZTClientRecord& record) const;

@@ -41,6 +41,8 @@ struct ZTClientRecord {
     unsigned long clientId = 0;
     boost::optional<bool> virtualClient;               // a cluster's virtual client
     boost::optional<std::string> jobResultsDirectory;  // the base of the job results folders
+    boost::optional<bool> nasClient;                   // a NAS filer registered as a client
+    boost::optional<bool> nonNDMPClient;               // a NAS client backed up without NDMP
 };
 
 struct ZTAppTypeRecord {
@@ -92,6 +94,10 @@ struct ZTSubclientRecord {
     boost::optional<unsigned long> snapProxyClientId;
     boost::optional<bool> useDCforBackup;           // the data classifier is used for backup
     boost::optional<bool> indexingV2;               // the application uses indexing version 2
+    boost::optional<unsigned long> useBlockLevelBackup;   // block-level backup option (0 off)
+    boost::optional<long> enableMetadataBackup;           // block level also collects metadata
+    boost::optional<unsigned long> ddrRepSetId;           // the DDR replication set (0 none)
+    boost::optional<std::string> meditechSystems;         // Meditech systems of the subclient
 
     // What the content loader and the filter queries read.
     boost::optional<int> lastBackupStartTime;  // Unix seconds

@@ -1,0 +1,394 @@
+// The backup factory: the job's command line, job objects, options and content, and the
+// construction of the class the backup type mask selects. Detection itself lives in
+// CsFileSystemSnapshotBackupFactoryDetection.cpp.
+#include "engine/CsFileSystemSnapshotBackupFactory.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "content/CsSnapContentFactory.h"
+#include "framework/CsFileSystemSnapShotFilterFile.h"
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/CTimeStamp.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
+#include "platform/management/AppType.h"
+#include "platform/management/ApplicationId.h"
+#include "platform/management/BackupSet.h"
+#include "platform/management/FSSubclientConf.h"
+#include "platform/management/Subclient.h"
+#include "platform/management/ZTClient.h"
+#include "platform/management/shouldUseIndexingV2.h"
+
+namespace {
+const SnapshotBackupType kInitialBackupType = CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX;
+const unsigned int kPlainContentCode = 0x20000;
+const unsigned int kOutOfMemory = 14;
+
+std::map<CFSS_BACKUP_CLASS, CsFileSystemSnapshotBackupFactory::BackupCreator>& Registry()
+{
+    static std::map<CFSS_BACKUP_CLASS, CsFileSystemSnapshotBackupFactory::BackupCreator> registry;
+    return registry;
+}
+
+// A decimal id of the "-a"/"-n" value: digits only, within 64 bits.
+bool ParseId(const std::string& text, unsigned long long& id)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0') {
+        return false;
+    }
+    id = value;
+    return true;
+}
+
+bool Has(SnapshotBackupType mask, SnapshotBackupType bits)
+{
+    return (mask & bits) == bits;
+}
+}  // namespace
+
+CsFileSystemSnapshotBackupFactory::CsFileSystemSnapshotBackupFactory()
+{
+    ZTLOG_TRACE_IN();
+    Init();
+}
+
+CsFileSystemSnapshotBackupFactory::~CsFileSystemSnapshotBackupFactory()
+{
+    ZTLOG_TRACE_IN();
+}
+
+void CsFileSystemSnapshotBackupFactory::Init()
+{
+    m_nSnapEngineId = 0;
+    m_nTarnholdId = 0;
+    m_nAppId = 0;
+    m_nIndexingVersion = 0;
+    m_nBackupType = kInitialBackupType;
+    m_pClient = nullptr;
+    m_pSubclient = nullptr;
+    m_pAppType = nullptr;
+}
+
+void CsFileSystemSnapshotBackupFactory::ResetJobState()
+{
+    // The objects the ApplicationId owns go with it; forget their pointers first.
+    m_pClient = nullptr;
+    m_pSubclient = nullptr;
+    m_pAppType = nullptr;
+    m_pApplicationId.reset();
+    m_pFilterFile.reset();
+    m_ptrSubclientContent.reset();
+    m_BackupSetName.clear();
+    m_SubclientName.clear();
+    Init();
+}
+
+void CsFileSystemSnapshotBackupFactory::RegisterBackupClass(CFSS_BACKUP_CLASS backupClass, BackupCreator creator)
+{
+    Registry()[backupClass] = creator;
+}
+
+bool CsFileSystemSnapshotBackupFactory::IsBackupClassRegistered(CFSS_BACKUP_CLASS backupClass)
+{
+    auto found = Registry().find(backupClass);
+    return found != Registry().end() && found->second != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host's entry
+
+CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::GetSnapshotBackup(int argc, char** argv)
+{
+    ZTLOG_TRACE_IN();
+    ResetJobState();
+    CYqError result = GetBackupTypeFromCommandLine(m_nBackupType, argc, argv);
+    if (result.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to parse command line arguments.");
+        ZTLOG(LOG_ERROR, "No backup object for the job: %s", result.AsString().c_str());
+        return nullptr;
+    }
+    return GetSnapshotBackup(m_nBackupType);
+}
+
+CYqError CsFileSystemSnapshotBackupFactory::GetBackupTypeFromCommandLine(SnapshotBackupType& mask, int argc,
+                                                                         char** argv)
+{
+    ZTLOG_TRACE_IN();
+    bool utilityMode = false;
+    for (int i = 1; argv != nullptr && i < argc; ++i) {
+        if (argv[i] == nullptr) {
+            continue;
+        }
+        const std::string argument = argv[i];
+        if (argument == "-n" || argument == "-a") {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument");
+            }
+            const std::string value = argv[++i];
+            std::vector<std::string> parts;
+            FXString::Split(value, ":", parts, 0);
+            // An id that is not a plain decimal number would silently become 0 and open another
+            // application's objects; it is refused instead.
+            unsigned long long tarnholdId = 0;
+            unsigned long long appId = 0;
+            if (parts.empty() || !ParseId(parts[0], tarnholdId) || (parts.size() > 1 && !ParseId(parts[1], appId))) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument [%s] for option %s",
+                                             value.c_str(), argument.c_str());
+            }
+            m_nTarnholdId = tarnholdId;
+            if (parts.size() > 1) {
+                m_nAppId = appId;
+            }
+        } else if (argument == "-command") {
+            utilityMode = true;
+        }
+    }
+
+    if (utilityMode) {
+        ZTLOG(LOG_INFO, "Utility mode enabled. Bypassing job mode.");
+        mask = CFSS_SNAPSHOT_BACKUP_TYPE_UTILITY;
+        return CYqError::Success();
+    }
+
+    CYqError result = InitJobObjects();
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    RetrieveJobOptions();
+    result = QuerySubclientContent();
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    DetectBackupType(mask, argc, argv);
+    return CYqError::Success();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job objects, options and content
+
+CYqError CsFileSystemSnapshotBackupFactory::InitJobObjects()
+{
+    ZTLOG_TRACE_IN();
+    m_pApplicationId.reset(new (std::nothrow) ApplicationId(static_cast<unsigned long>(m_nTarnholdId),
+                                                            static_cast<unsigned long>(m_nAppId)));
+    if (!m_pApplicationId) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get ApplicationId pointer.");
+    }
+
+    m_pClient = m_pApplicationId->getClient(nullptr);
+    if (m_pClient == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                     "Failed to get client information [getClient] for ApplicationId [%s]",
+                                     m_pApplicationId->toString(nullptr).c_str());
+    }
+
+    m_pSubclient = m_pApplicationId->getSubclient(nullptr);
+    if (m_pSubclient == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get Win2KFsSubclientConfiguration pointer.");
+    }
+    if (m_pSubclient->getName(m_SubclientName, nullptr) != 0) {
+        ZTLOG(LOG_INFO, "Error getting subclient name.");
+    }
+
+    BackupSet* backupSet = m_pApplicationId->getBackupSet(nullptr);
+    if (backupSet == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get generic backup set handle.");
+    }
+
+    m_pAppType = m_pApplicationId->getApplicationType(nullptr);
+    if (m_pAppType == nullptr) {
+        ZTLOG(LOG_ERROR, "Couldn't get application type.");
+    }
+
+    if (backupSet->getName(m_BackupSetName, nullptr) != 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Error getting backupset name.");
+    }
+    return CYqError::Success();
+}
+
+CYqError CsFileSystemSnapshotBackupFactory::RetrieveJobOptions()
+{
+    ZTLOG_TRACE_IN();
+    unsigned long engine = 0;
+    if (m_pSubclient == nullptr || m_pSubclient->getSnapEngine(engine, nullptr) != 0) {
+        ZTLOG(LOG_INFO, "Failed to get the snap engine type option from the DB.");
+    } else {
+        m_nSnapEngineId = engine;
+    }
+    ZTLOG(LOG_INFO, "SnapShotEngineId: %llu", m_nSnapEngineId);
+
+    bool indexingV2 = false;
+    int result = shouldUseIndexingV2(static_cast<unsigned long>(static_cast<int>(m_nTarnholdId)),
+                                     static_cast<int>(m_nAppId), indexingV2);
+    if (result != 0) {
+        ZTLOG(LOG_ERROR, "Failed to check indexing version, assuming V1. Error [%d]", result);
+    }
+    m_nIndexingVersion = indexingV2 ? 2 : 1;
+    return CYqError::Success();
+}
+
+CYqError CsFileSystemSnapshotBackupFactory::QuerySubclientContent()
+{
+    ZTLOG_TRACE_IN();
+    if (m_pSubclient == nullptr) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient object is null.");
+    }
+    int lastBackupStart = 0;
+    m_pSubclient->getLastBackupStartTime(lastBackupStart, nullptr);
+    long long asOf = CTimeStamp::FromUnixTime(lastBackupStart).AsUnixTime();
+
+    CsSnapContentFactory contentFactory;
+    m_ptrSubclientContent = contentFactory.GetSnapContentObjAuto(kPlainContentCode);
+    if (!m_ptrSubclientContent) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
+    }
+
+    FSSubclientConf conf;
+    conf.setAllowOverlapSCContent(true);
+    if (conf.load(m_pApplicationId.get(), static_cast<unsigned long>(asOf)) < 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient configuration load failed");
+    }
+
+    m_pFilterFile.reset(new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr));
+    if (!m_pFilterFile) {
+        return FXErrorUtil::ErrorWin32(FXLOC, kOutOfMemory);
+    }
+    if (conf.dirnames(m_pFilterFile.get(), m_SubclientName.c_str()) < 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Dirnames entry retrieval failed for subclient [%s]",
+                                     m_SubclientName.c_str());
+    }
+    if (m_pFilterFile->getNumLines() == 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nothing to backup for subclient [%s]",
+                                     m_SubclientName.c_str());
+    }
+
+    // Detection reads the kind of the job from the content: a line the list refuses would leave
+    // the kind to the lines before it, so the refusal fails the factory.
+    CYqError result = m_ptrSubclientContent->Copy(m_pFilterFile->GetLines());
+    if (result.IsError()) {
+        ZTLOG(LOG_ERROR, "Subclient content of [%s] holds a line the content list refuses: %s",
+              m_SubclientName.c_str(), result.AsString().c_str());
+        return result.Push(FXLOC);
+    }
+    return CYqError::Success();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::Create(CFSS_BACKUP_CLASS backupClass,
+                                                                      const char* className, bool blockLevel)
+{
+    auto found = Registry().find(backupClass);
+    if (found == Registry().end() || found->second == nullptr) {
+        ZTLOG(LOG_ERROR, "Backup class [%s] is not available in this build; no backup object for the job.",
+              className);
+        return nullptr;
+    }
+    return found->second(blockLevel);
+}
+
+CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::GetSnapshotBackup(SnapshotBackupType mask)
+{
+    ZTLOG_TRACE_IN();
+    ZTLOG(LOG_INFO, "Instantiating snapshot backup class type [0x%x] [%s]", mask, GetSnapshotBackupTypeA(mask));
+
+    if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM) {
+        if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_OTHER) {
+            return Create(CFSS_BACKUP_CLASS_SIMPLE, "CsFileSystemSimpleSnapshotBackup", false);
+        }
+        const bool blockLevel = (mask & CFSS_SNAPSHOT_BACKUP_TYPE_BLOCK_LEVEL) != 0;
+        CsFileSystemSnapshotBackup* backup = nullptr;
+        if ((mask & 0x80202) == 0x80002) {
+            backup = Create(CFSS_BACKUP_CLASS_UNIX_NETAPP, "CsFileSystemUNIXNetAppSnapshotBackup", blockLevel);
+        } else if (Has(mask, 0x400002)) {
+            backup = Create(CFSS_BACKUP_CLASS_UNIX_CACHE, "CsFileSystemUNIXCacheSnapshotBackup", blockLevel);
+        } else if ((mask & 0x800202) == 0x800002) {
+            backup = Create(CFSS_BACKUP_CLASS_NAS_SHARE, "CsFileSystemNASShareSnapshotBackup", blockLevel);
+        } else if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX) {
+            backup = Create(CFSS_BACKUP_CLASS_UNIX, "CsFileSystemUNIXSnapshotBackup", blockLevel);
+        } else {
+            ZTLOG(LOG_ERROR, "No backup class for type [0x%x].", mask);
+        }
+        if (backup != nullptr) {
+            backup->SetRawContentFromFactory(m_ptrSubclientContent);
+        }
+        return backup;
+    }
+
+    if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT) {
+        return Create(CFSS_BACKUP_CLASS_DIRECT, "CsFileSystemDirectSnapshotBackup", false);
+    }
+    if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION) {
+        return Create(CFSS_BACKUP_CLASS_SOLR_REPLICATION, "CsFileSystemDirectSOLRReplicationBackup", false);
+    }
+    ZTLOG(LOG_INFO, "Unknown vendor class type [%d], using default file system class", static_cast<int>(mask));
+    return new (std::nothrow) CsFileSystemSnapshotBackup();
+}
+
+const char* CsFileSystemSnapshotBackupFactory::GetSnapshotBackupTypeA(SnapshotBackupType mask)
+{
+    if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM) {
+        if (Has(mask, 0x80002)) {
+            return "CsFileSystemUNIXNetAppSnapshotBackup";
+        }
+        if (Has(mask, 0x400002)) {
+            return "CsFileSystemUNIXCacheSnapshotBackup";
+        }
+        if (Has(mask, 0x800002)) {
+            return "CsFileSystemNASShareSnapshotBackup";
+        }
+        if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX) {
+            return "CsFileSystemUNIXSnapshotBackup";
+        }
+        if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_OTHER) {
+            return "CsFileSystemSimpleSnapshotBackup";
+        }
+        return "CsFileSystemSnapshotBackup";
+    }
+
+    static const struct {
+        SnapshotBackupType bit;
+        const char* name;
+    } kNames[] = {
+        {CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY, "CsFileSystemActiveDirectoryBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DDR, "CsFileSystemDDRBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_Wxr, "CsFileSystemWxrBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SP_REPLICATION, "CsFileSystemZtReplicationEngine"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_INFINITE_VOLUME, "CsFileSystemInfiniteVolumeBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_BLOCK_LEVEL, "CsFileSystemSnapshotBlockLevelBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_APPAWARE_ENGINE, "CsFileSystemZtReplicationEngineHyvane"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_RAW, "CsFileSystemRAWSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_MEDITECH, "CsFileSystemMeditechSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SIMPLE, "CsFileSystemSimpleSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT, "CsFileSystemDirectSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION, "CsFileSystemDirectSOLRReplicationBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_EPIC, "CsFileSystemEPICSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_VSS, "CsFileSystemVSSSnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_UTILITY, "CsFileSystemUtilitySnapshotBackup"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DEDUPE_DB, "CsFileSystemDedupeDBSnapshotBackup"},
+    };
+    for (const auto& entry : kNames) {
+        if (mask & entry.bit) {
+            return entry.name;
+        }
+    }
+    if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT_NATIVE) {
+        if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX) {
+            return "CsFileSystemUNIXSnapshotBackup";
+        }
+        if (mask & CFSS_SNAPSHOT_BACKUP_TYPE_OS_OTHER) {
+            return "CsFileSystemDirectNativeSnapshotBackup";
+        }
+    }
+    return "CsFileSystemSnapshotBackup";
+}
