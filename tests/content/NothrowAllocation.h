@@ -6,6 +6,8 @@
 namespace NothrowAllocation {
 // The next `count` non-throwing allocations return null.
 void FailNext(int count);
+// The next `skip` non-throwing allocations succeed, then the `count` after them return null.
+void FailAfter(int skip, int count);
 // Stops failing.
 void Clear();
 }  // namespace NothrowAllocation
