@@ -294,7 +294,11 @@ CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::Create(CFSS_BACKU
               className);
         return nullptr;
     }
-    return found->second(blockLevel);
+    CsFileSystemSnapshotBackup* backup = found->second(blockLevel);
+    if (backup == nullptr) {
+        ZTLOG(LOG_ERROR, "Failed to allocate the backup object of class [%s].", className);
+    }
+    return backup;
 }
 
 CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::GetSnapshotBackup(SnapshotBackupType mask)
@@ -332,7 +336,11 @@ CsFileSystemSnapshotBackup* CsFileSystemSnapshotBackupFactory::GetSnapshotBackup
         return Create(CFSS_BACKUP_CLASS_SOLR_REPLICATION, "CsFileSystemDirectSOLRReplicationBackup", false);
     }
     ZTLOG(LOG_INFO, "Unknown vendor class type [%d], using default file system class", static_cast<int>(mask));
-    return new (std::nothrow) CsFileSystemSnapshotBackup();
+    CsFileSystemSnapshotBackup* backup = new (std::nothrow) CsFileSystemSnapshotBackup();
+    if (backup == nullptr) {
+        ZTLOG(LOG_ERROR, "Failed to allocate the backup object of class [CsFileSystemSnapshotBackup].");
+    }
+    return backup;
 }
 
 const char* CsFileSystemSnapshotBackupFactory::GetSnapshotBackupTypeA(SnapshotBackupType mask)

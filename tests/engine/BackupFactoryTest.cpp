@@ -239,6 +239,15 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
     CsFileSystemSnapshotBackupFactory::RegisterBackupClass(CFSS_BACKUP_CLASS_UNIX_CACHE, nullptr);
 }
 
+TEST_F(BackupFactoryTest, SaysWhyWhenTheObjectCannotBeAllocated)
+{
+    NothrowAllocation::FailNext(1);
+    EXPECT_EQ(m_pFactory->GetSnapshotBackup(0x12), nullptr);
+    NothrowAllocation::Clear();
+    EXPECT_TRUE(m_Log->Contains("Failed to allocate the backup object of class [CsFileSystemUNIXSnapshotBackup].",
+                                LOG_ERROR));
+}
+
 TEST_F(BackupFactoryTest, NamesTheClassOfAMaskForTheLog)
 {
     const std::pair<unsigned int, const char*> cases[] = {
