@@ -1,11 +1,13 @@
 // The backup factory: its command line, the class each type mask selects, and the detection
 // chain that builds the mask from the job's configuration and content.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
+#include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/os/MarkerFile.h"
 #include "platform/snapmanager/ZTMMSnapAPI.h"
@@ -113,6 +115,24 @@ TEST_F(BackupFactoryTest, ReadsTheApplicationAndUtilityModeFromTheCommandLine)
             EXPECT_TRUE(m_Log->Contains(c.expectLine)) << c.expectLine;
         }
     }
+}
+
+TEST_F(BackupFactoryTest, TheHostFindsTheEntryByItsCName)
+{
+    auto entry = reinterpret_cast<ZtPYMSnapGetSnapshotBackup_t>(dlsym(RTLD_DEFAULT, ZTPYMSNAP_GET_SNAPSHOT_BACKUP));
+    ASSERT_NE(entry, nullptr);
+    std::vector<std::string> args = {"ZtPYMSnapBackup", "-a", "2:35"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(&arg[0]);
+    }
+    argv.push_back(nullptr);
+    std::unique_ptr<CsFileSystemSnapshotBackup> backup(entry(static_cast<int>(args.size()), argv.data()));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_NE(dynamic_cast<CsFileSystemUNIXSnapshotBackup*>(backup.get()), nullptr);
+    // The object keeps the content the factory loaded after the factory is gone.
+    ASSERT_TRUE(backup->GetRawContentFromFactory());
+    EXPECT_EQ(backup->GetRawContentFromFactory()->Size(), 1u);
 }
 
 TEST_F(BackupFactoryTest, UtilityModeOpensNothing)
