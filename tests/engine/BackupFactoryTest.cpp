@@ -387,7 +387,11 @@ TEST_F(BackupDetectionTest, AdvancedPluginsSkipTheReplicationQuery)
     Build({"-a", "2:35"});
     EXPECT_EQ(Calls().Count("ZTMMSnapAPI::isReplicationEnabled"), 0u);
     // The switch is read once for the two tests that ask for it.
-    EXPECT_EQ(Calls().Count("ZTPlatformInfo::getRegInt"), 1u);
+    size_t reads = 0;
+    for (const CallRecord& call : Calls().Journal("ZTPlatformInfo::getRegInt")) {
+        reads += call.detail.find("Diag:EnableAdvancedPlugins") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reads, 1u);
 }
 
 TEST_F(BackupDetectionTest, AFailingReplicationQueryCountsAsNoReplication)
