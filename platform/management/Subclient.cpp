@@ -111,25 +111,25 @@ int Subclient::isUseDCforBackup(bool& useDC, void*)
 int Subclient::getUseBlockLevelBackup(unsigned long& value, void*)
 {
     return ReadPropertyOrDefault("Subclient::getUseBlockLevelBackup", m_AppId, value, 0UL,
-                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
-                            return r.useBlockLevelBackup;
-                        });
+                                 [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                                     return r.useBlockLevelBackup;
+                                 });
 }
 
 int Subclient::getEnableMetadataBackup(long& value, void*)
 {
     return ReadPropertyOrDefault("Subclient::getEnableMetadataBackup", m_AppId, value, 0L,
-                        [](const ZTSubclientRecord& r) -> const boost::optional<long>& {
-                            return r.enableMetadataBackup;
-                        });
+                                 [](const ZTSubclientRecord& r) -> const boost::optional<long>& {
+                                     return r.enableMetadataBackup;
+                                 });
 }
 
 int Subclient::getDDRRepSetId(unsigned long& repSetId, void*)
 {
     return ReadPropertyOrDefault("Subclient::getDDRRepSetId", m_AppId, repSetId, 0UL,
-                        [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
-                            return r.ddrRepSetId;
-                        });
+                                 [](const ZTSubclientRecord& r) -> const boost::optional<unsigned long>& {
+                                     return r.ddrRepSetId;
+                                 });
 }
 
 int Subclient::getMeditechSystems(std::string& systems, void*)
