@@ -315,6 +315,8 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Flag("useDataClassifier", world.useDataClassifier);
         r.Flag("indexingV2", world.indexingV2);
         r.Flag("followMountPoints", world.followMountPoints);
+        r.Flag("blockLevel", world.blockLevel);
+        r.Flag("blockLevelMetadata", world.blockLevelMetadata);
         r.Texts("content", world.content);
         r.Texts("noDirs", world.noDirs);
         ReadFilters(r, world, error);
@@ -390,6 +392,8 @@ void ApplyWorld(const ZtWorld& world)
     subclient.snapProxyClientId = world.snapProxyClientId;
     subclient.useDCforBackup = world.useDataClassifier;
     subclient.indexingV2 = world.indexingV2;
+    subclient.useBlockLevelBackup = world.blockLevel ? 1 : 0;
+    subclient.enableMetadataBackup = world.blockLevelMetadata ? 1 : 0;
     subclient.content = world.content;
     subclient.noDirs = world.noDirs;
     subclient.filters = world.filters;

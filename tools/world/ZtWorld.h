@@ -62,6 +62,8 @@ struct ZtWorld {
     bool useDataClassifier = false;
     bool indexingV2 = true;
     bool followMountPoints = false;
+    bool blockLevel = false;
+    bool blockLevelMetadata = false;
     std::vector<std::string> content;
     std::vector<std::string> noDirs;
     std::map<int, std::vector<std::string>> filters;  // by ZTSubclientFilterKind
