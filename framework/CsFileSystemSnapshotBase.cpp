@@ -25,6 +25,7 @@
 #include "platform/os/FXFolder.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/index/StoreResults.h"
 #include "platform/management/ZTClient.h"
 #include "platform/management/ZTPI_ApplicationAgentBase.h"
@@ -59,7 +60,7 @@ CsFileSystemSnapshotBase::~CsFileSystemSnapshotBase()
     // The filter file lives as long as the backup object, whatever became of the job.
     std::string filterFile = m_ptrJobBag->GetFilterFileName();
     if (!filterFile.empty()) {
-        unlink(filterFile.c_str());
+        PrivateFile::Remove(filterFile);
     }
     // A filter-file step that failed half-way may leave its stream open.
     if (m_pFilterFile != nullptr) {

@@ -126,6 +126,9 @@ public:
     // Writes the filter file into the job results directory. A line break in any of its paths
     // fails the step before anything is written: the file is line-based.
     CYqError CreateFilterFile();
+    // True for a text that reads as a section header of the filter file ("SCDIRNAMES", ...): no
+    // path or filter may be one, or a reader would switch sections there.
+    static bool IsFilterFileSectionName(const std::string& text);
 
     // The subclient properties and their file.
     CYqError EnumerateFileExtentSCProperty();
@@ -174,8 +177,12 @@ private:
     void Init();
     // Deletes the line collector, if any, and forgets it.
     void ReleaseFilterFileCollector();
-    // Opens a file of the job results directory for writing from its start: created for the owner
-    // only, an older file truncated, and a symbolic link at the path never followed. A descriptor,
-    // or -1 with errno set.
+    // Opens a file of the job results directory for writing from its start: whatever stood at
+    // the path is removed and a new file created exclusively for the owner, and no link,
+    // foreign or shared folder on the way is followed (PrivateFile). A descriptor, or -1 with
+    // errno set.
     static int OpenJobResultsFile(const std::string& path);
+    // A number of the job bag that goes into a path or a file name: a failed read fails the
+    // caller rather than name another application's folder or another job's file.
+    CYqError ReadJobNumber(const char* key, long long& value);
 };

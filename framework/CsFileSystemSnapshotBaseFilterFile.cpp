@@ -14,6 +14,7 @@
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
 
 namespace {
 struct Section {
@@ -34,7 +35,22 @@ const Section kSections[] = {
 
 int CsFileSystemSnapshotBase::OpenJobResultsFile(const std::string& path)
 {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = -1;
+    if (int error = PrivateFile::CreateAfresh(path, 0600, fd)) {
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool CsFileSystemSnapshotBase::IsFilterFileSectionName(const std::string& text)
+{
+    for (const Section& section : kSections) {
+        if (text == section.header) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CsFileSystemSnapshotBase::ReleaseFilterFileCollector()
@@ -54,26 +70,40 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
     } release{this};
 
     CsJobBag& bag = *m_ptrJobBag;
-    std::string jobId = FXString::Format("%lld", bag.GetJobID());
+    // The name comes from the job's numbers: a failed read would name another job's file.
+    long long jobId = 0;
+    long long backupType = 0;
+    long long indexingVersion = 0;
+    CYqError result = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoJobID, jobId);
+    if (!result.IsError()) {
+        result = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoBackupType, backupType);
+    }
+    if (!result.IsError()) {
+        result = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoIndexingVersion, indexingVersion);
+    }
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to name the filter file.");
+    }
 
     // Only the resolved directory will do: a path joined to an empty one would put the file into
     // the process's working directory.
     std::string path;
-    CYqError result = GetFileSystemJobResultsPath(path, ZTFSS_JOB_RESULTS_PATH_APPLICATION);
+    result = GetFileSystemJobResultsPath(path, ZTFSS_JOB_RESULTS_PATH_APPLICATION);
     if (result.IsError()) {
         return result.Push(FXLOC, "Failed to get job results directory.");
     }
 
-    std::string name = bag.GetBackupType() == 1 ? "FilterTot.ztf" : "FilterInc.ztf";
-    if (bag.GetIndexingVersion() == 1) {
-        name = jobId + "_" + name;
+    std::string name = backupType == 1 ? "FilterTot.ztf" : "FilterInc.ztf";
+    if (indexingVersion == 1) {
+        name = FXString::Format("%lld", jobId) + "_" + name;
     }
     FXPath::Append(path, name, 0);
 
     // A new file never continues an old one, and a link planted at the path is removed as a
-    // link; the open below follows no link that appears meanwhile. An older file goes even when
-    // this step fails, so that no one takes it for this job's.
-    unlink(path.c_str());
+    // link, never through a folder that someone else could have swapped; the open below
+    // creates the file exclusively. An older file goes even when this step fails, so that no
+    // one takes it for this job's.
+    PrivateFile::Remove(path);
 
     for (const Section& section : kSections) {
         const boost::shared_ptr<CsSnapContent>& list = bag.*section.list;
@@ -88,11 +118,21 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
                                              "break, and the filter file holds one path a line.",
                                              OneLineText::Printable(text).c_str(), section.header);
             }
+            // A reader would take such a line for the start of another section.
+            if (IsFilterFileSectionName(text)) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                             "Cannot write [%s] into section %s of the filter file: it is the name "
+                                             "of a section of the filter file.",
+                                             text.c_str(), section.header);
+            }
         }
     }
 
     // Named before the open, so that the destructor removes whatever this step creates.
-    bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
+    result = bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoFilterFile, path);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to name the filter file [%s] in the job bag.", path.c_str());
+    }
 
     int fd = OpenJobResultsFile(path);
     if (fd < 0) {

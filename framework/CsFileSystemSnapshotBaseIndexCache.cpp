@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/archive/ArMgrClientAPI.h"
@@ -92,7 +93,8 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
         }
         ZTLOG(LOG_INFO, "Job start time [%lu], end time [%lu]", reader->GetTimeFrameStart(), reader->GetTimeFrameEnd());
 
-        int copied = 0;
+        // A partial set must not pass for this job's: a failed copy takes the earlier ones along.
+        std::vector<std::string> copied;
         for (const std::string& name : files) {
             const std::string* match = nullptr;
             for (const std::string& offered : found) {
@@ -115,11 +117,14 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
             FXPath::Append(target, *match, 0);
             result = reader->CopyMetadataFile(kMetadataKind, *match, target);
             if (result.IsError()) {
+                for (const std::string& done : copied) {
+                    unlink(done.c_str());
+                }
                 return result.Push(FXLOC, "MetadataFile=[%s]", target.c_str());
             }
-            ++copied;
+            copied.push_back(target);
         }
-        if (copied == 0) {
+        if (copied.empty()) {
             return FXErrorUtil::ErrorWin32(FXLOC, kErrorNoResults,
                                            "Failed to find any matching metadata files in index");
         }

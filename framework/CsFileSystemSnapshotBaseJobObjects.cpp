@@ -136,18 +136,22 @@ CYqError CsFileSystemSnapshotBase::InitializeJobObjects()
                                      "corrupted install.");
     }
 
+    // Without its job-failed list, a job would drop the paths it failed to back up with only a
+    // log line: no list, no job.
     StoreResults* jobResults =
         new (std::nothrow) StoreResults(static_cast<unsigned int>(tarnholdId), jobId, true, nullptr);
     if (jobResults == nullptr) {
-        ZTLOG(LOG_ERROR, "Failed to allocate for Job results.");
-    } else {
-        if (bag.m_pJobResults != nullptr) {
-            // The bag owns its writer; a second run of this step must not leak the first one.
-            bag.m_pJobResults->closeFile();
-            delete bag.m_pJobResults;
-        }
-        bag.m_pJobResults = jobResults;
-        jobResults->openFile(RESULTS_FILE_JOB_FAILED_LIST, true, true);
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate for Job results.");
+    }
+    if (bag.m_pJobResults != nullptr) {
+        // The bag owns its writer; a second run of this step must not leak the first one.
+        bag.m_pJobResults->closeFile();
+        delete bag.m_pJobResults;
+    }
+    bag.m_pJobResults = jobResults;
+    if (int error = jobResults->openFile(RESULTS_FILE_JOB_FAILED_LIST, true, true)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open the job-failed list below [%s]",
+                                       StoreResults::BaseDirectory().c_str());
     }
 
     bool defaultBackupSet = false;

@@ -26,6 +26,7 @@
 #include "platform/os/FXFolder.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/index/StoreResults.h"
 #include "platform/management/ZTClient.h"
 #include "platform/management/ZTPI_ApplicationAgentBase.h"
@@ -181,6 +182,15 @@ bool CsFileSystemSnapshotBase::GetDataClassifierOption()
 // ---------------------------------------------------------------------------------------------
 // Job results directory
 
+CYqError CsFileSystemSnapshotBase::ReadJobNumber(const char* key, long long& value)
+{
+    CYqError read = m_ptrJobBag->CBag::Read(key, value);
+    if (read.IsError()) {
+        return read.Push(FXLOC, "Failed to read [%s] from the job bag.", key);
+    }
+    return CYqError::Success();
+}
+
 CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path, JobResultsPathType kind)
 {
     ZTLOG_TRACE_IN();
@@ -208,23 +218,36 @@ CYqError CsFileSystemSnapshotBase::GetFileSystemJobResultsPath(std::string& path
 
     std::string working = base;
     if (kind == ZTFSS_JOB_RESULTS_PATH_APPLICATION) {
-        FXPath::Append(working, FXString::Format("%llu", ztcast::llu(m_ptrJobBag->GetTarnholdID())), 0);
-        FXPath::Append(working, FXString::Format("%llu", ztcast::llu(m_ptrJobBag->GetAppID())), 0);
+        long long tarnholdId = 0;
+        long long appId = 0;
+        CYqError read = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoTarnholdID, tarnholdId);
+        if (!read.IsError()) {
+            read = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoAppID, appId);
+        }
+        if (read.IsError()) {
+            return read.Push(FXLOC);
+        }
+        FXPath::Append(working, FXString::Format("%llu", ztcast::llu(tarnholdId)), 0);
+        FXPath::Append(working, FXString::Format("%llu", ztcast::llu(appId)), 0);
         if (m_ptrJobBag->IsRunAnalytics()) {
             FXPath::Append(working, "Analytics", 0);
         }
-        // Created for the owner only; a folder that cannot be made is reported by the first
-        // writer of a file in it.
-        CYqError created = FXFolder::CreateFoldersIteratively(working, nullptr);
-        if (created.IsError()) {
-            ZTLOG(LOG_ERROR, "Failed to create job results directory [%s]: %s", working.c_str(),
-                  created.AsString().c_str());
+        // Created for the owner only, walking every folder without following a link, so that no
+        // one can move the job's files elsewhere; a folder that cannot be made (or is refused) is
+        // reported by the first writer of a file in it.
+        if (int error = PrivateFile::MakeFolders(working)) {
+            ZTLOG(LOG_ERROR, "Failed to create job results directory [%s]: %s", working.c_str(), strerror(error));
         }
     } else {
+        long long jobId = 0;
+        CYqError read = ReadJobNumber(ZTPYMSnapJobConfig::idJobInfoJobID, jobId);
+        if (read.IsError()) {
+            return read.Push(FXLOC);
+        }
         FXPath::Append(working, "ZT_JobResults", 0);
         FXPath::Append(working, FXString::Format("%u", 2u), 0);
         FXPath::Append(working, "0", 0);
-        FXPath::Append(working, FXString::Format("%lld", m_ptrJobBag->GetJobID()), 0);
+        FXPath::Append(working, FXString::Format("%lld", jobId), 0);
     }
 
     path = working;

@@ -16,6 +16,7 @@
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/messages/PymFileExtentProps.h"
 #include "platform/messages/PymSubclientConfiguration.h"
 #include "platform/messages/PymSubclientPerformanceProps.h"
@@ -191,7 +192,7 @@ CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path,
             int error = written < 0 ? errno : EIO;
             file.reset();
             // A partial record is no properties file: nothing may take it for one.
-            unlink(path.c_str());
+            PrivateFile::Remove(path);
             return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to write file [%s]", path.c_str());
         }
         data += written;
@@ -200,7 +201,7 @@ CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path,
     // The last chance to hear of a write that did not reach the disk.
     if (close(file.release()) != 0) {
         int error = errno;
-        unlink(path.c_str());
+        PrivateFile::Remove(path);
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to write file [%s]", path.c_str());
     }
     return CYqError::Success();
@@ -218,10 +219,9 @@ CYqError CsFileSystemSnapshotBase::CreateSubclientPropertiesFile(std::string& pa
         return result.Push(FXLOC);
     }
 
-    // Whatever stands at the path goes, a link as the link itself.
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && unlink(path.c_str()) != 0) {
-        int error = errno;
+    // Whatever stands at the path goes, a link as the link itself, and only through folders
+    // that no one else can swap: a planted link on the way must not delete a victim elsewhere.
+    if (int error = PrivateFile::Remove(path)) {
         return FXErrorUtil::ErrorErrNo(FXLOC, error,
                                        "Failed to delete Subclient properties file. FilePath=[%s], Error=[%s].",
                                        path.c_str(), strerror(error));

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "platform/core/FXFormat.h"
+#include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
 
 boost::shared_ptr<CLogWriterInterface> g_ptrLogWriter(new CFileLogWriter);
 
@@ -16,7 +18,8 @@ void CLogWriterInterface::WriteLog(int level, const char* function, int line, in
     va_start(args, format);
     std::string text = FXVFormat(format, args);
     va_end(args);
-    WriteLine(level, function ? function : "", line, text);
+    // The one place every line passes: arguments and paths from outside can never forge a line.
+    WriteLine(level, function ? function : "", line, FXString::EscapeControls(text));
 }
 
 CFileLogWriter::CFileLogWriter() : m_Level(LOG_INFO), m_File(stderr), m_OwnsFile(false)
@@ -27,7 +30,10 @@ CFileLogWriter::CFileLogWriter() : m_Level(LOG_INFO), m_File(stderr), m_OwnsFile
     if (const char* path = getenv("ZTPYMSNAP_LOG_FILE")) {
         // Owner and group only, whatever the umask; a symbolic link at the log's place is not
         // followed. A log that cannot be opened leaves the writer on stderr.
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+        // Never blocking and regular files only: a FIFO there would hang the process as the
+        // library loads.
+        int fd = -1;
+        PrivateFile::OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, 0640, fd);
         FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
         if (file != nullptr) {
             m_File = file;

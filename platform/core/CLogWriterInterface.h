@@ -1,5 +1,7 @@
 // The process logger, reached through the global g_ptrLogWriter, which is always set.
 //
+// Every line shows its control characters escaped (FXString::EscapeControls), whatever writer
+// takes it: a text from outside cannot forge a line.
 // A line of level L is meant to be written only when GetLogLevel() >= L; level -1 (errors) is
 // written whatever the level. ZTLOG does that test; WriteLog itself writes what it is given.
 #pragma once
@@ -38,7 +40,8 @@ protected:
 extern boost::shared_ptr<CLogWriterInterface> g_ptrLogWriter;
 
 // The default writer: stderr, or the file named by ZTPYMSNAP_LOG_FILE (appended to; created
-// with mode 0640 at most; a symbolic link there is not followed: the writer stays on stderr);
+// with mode 0640 at most; a symbolic link, FIFO or anything else but a regular file there is
+// refused without blocking, and the writer stays on stderr);
 // level from ZTPYMSNAP_LOG_LEVEL (default 0). SetLogLevel changes it at run time.
 class CFileLogWriter : public CLogWriterInterface {
 public:

@@ -14,7 +14,7 @@ boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const s
     auto scripts = m_Scripts.find(point);
     if (scripts != m_Scripts.end()) {
         for (const Script& script : scripts->second) {
-            if (script.nth == nth || (script.onward && nth >= script.nth)) {
+            if (script.detail ? *script.detail == detail : (script.nth == nth || (script.onward && nth >= script.nth))) {
                 result = script.failure;
                 break;
             }
@@ -27,13 +27,19 @@ boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const s
 void CallPoints::FailNth(const std::string& point, unsigned int nth, CallFailure failure)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Scripts[point].push_back(Script{nth, false, failure});
+    m_Scripts[point].push_back(Script{nth, false, failure, boost::none});
 }
 
 void CallPoints::FailFrom(const std::string& point, unsigned int nth, CallFailure failure)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Scripts[point].push_back(Script{nth, true, failure});
+    m_Scripts[point].push_back(Script{nth, true, failure, boost::none});
+}
+
+void CallPoints::FailWhere(const std::string& point, const std::string& detail, CallFailure failure)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Scripts[point].push_back(Script{0, true, failure, detail});
 }
 
 std::vector<CallRecord> CallPoints::Journal() const

@@ -48,6 +48,10 @@ public:
     // Makes every call of the point from the nth on fail.
     void FailFrom(const std::string& point, unsigned int nth, CallFailure failure = CallFailure());
 
+    // Makes every call of the point whose detail is exactly `detail` fail, such as the read of
+    // one key of a bag among many.
+    void FailWhere(const std::string& point, const std::string& detail, CallFailure failure = CallFailure());
+
     std::vector<CallRecord> Journal() const;
     // The journal limited to the points whose name begins with the prefix.
     std::vector<CallRecord> Journal(const std::string& prefix) const;
@@ -69,6 +73,7 @@ private:
         unsigned int nth;
         bool onward;
         CallFailure failure;
+        boost::optional<std::string> detail;  // when set, only calls with this detail fail
     };
 
     mutable std::mutex m_Mutex;

@@ -39,6 +39,9 @@ public:
                       unsigned int flags = 0);
 
     static std::string Format(const char* format, ...) ZT_PRINTF(1, 2);
+    // The text with every control character shown escaped ("\\n", "\\r", "\\t", else
+    // "\\xHH"), so that a text from outside can never start a line of its own where it is shown.
+    static std::string EscapeControls(const std::string& text);
 };
 
 inline std::string operator+(const std::string& s, const char* text)

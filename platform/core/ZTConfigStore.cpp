@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXString.h"
+#include "platform/core/PrivateFile.h"
+#include "platform/core/auto_handle.h"
 
 ZT_REGISTER_RESET("ZTConfigStore", { ZTConfigStore::Instance().Clear(); })
 
@@ -81,9 +84,13 @@ boost::optional<long long> ParseNumber(const std::string& text)
     if (trimmed.empty()) {
         return boost::none;
     }
+    // Decimal, or hex after "0x": a leading zero never makes a number octal ("010" is ten).
+    size_t digits = trimmed[0] == '-' || trimmed[0] == '+' ? 1 : 0;
+    bool hex = trimmed.size() > digits + 2 && trimmed[digits] == '0' &&
+               (trimmed[digits + 1] == 'x' || trimmed[digits + 1] == 'X');
     errno = 0;
     char* end = nullptr;
-    long long number = strtoll(trimmed.c_str(), &end, 0);
+    long long number = strtoll(trimmed.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || end == nullptr || *end != '\0') {
         return boost::none;
     }
@@ -148,13 +155,30 @@ boost::optional<ZTConfigStore::List> ZTConfigStore::GetList(const std::string& s
 
 CYqError ZTConfigStore::LoadFile(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open configuration file [%s]", path.c_str());
+    // Never blocking and regular files only: a FIFO there would hang the process as the library
+    // loads.
+    int fd = -1;
+    if (int error = PrivateFile::OpenRegular(path, O_RDONLY, 0, fd)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open configuration file [%s]", path.c_str());
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadText(text.str()).Push(FXLOC, "In configuration file [%s]", path.c_str());
+    auto_handle file(fd);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(file.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to read configuration file [%s]", path.c_str());
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return LoadText(text).Push(FXLOC, "In configuration file [%s]", path.c_str());
 }
 
 CYqError ZTConfigStore::LoadText(const std::string& text)

@@ -1,6 +1,7 @@
 #include "platform/index/GetIndexFiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
@@ -72,6 +73,12 @@ int GetIndexFiles(const std::string& spoolwardName, unsigned int tarnholdId, uns
         result = ZTIndexStore::CopyOut(sources[i], target);
         if (result.IsError()) {
             ZTLOG(LOG_VERBOSE, "GetIndexFiles: %s", result.AsString().c_str());
+            // A partial set must not pass for the job's: what this call copied goes again.
+            for (size_t done = 0; done < i; ++done) {
+                std::string copied = targetFolder;
+                FXPath::Append(copied, wanted[done]);
+                ::unlink(copied.c_str());
+            }
             const FXErrorPrivate* details = result.Details();
             return details && details->m_Code > 0 ? static_cast<int>(details->m_Code) : 5;
         }

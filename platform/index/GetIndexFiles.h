@@ -13,7 +13,7 @@
 //   - a Spoolward or wanted name that is not a plain name (no "/", not "." or ".."), or a target
 //     folder that is not an absolute path to an existing folder, returns 87 and copies nothing;
 //   - each copy replaces its target whole (ZTIndexStore::CopyOut); a copy that fails returns its
-//     errno and leaves the files copied before it in place;
+//     errno and removes the files this call copied before it, so no partial set is left;
 //   - an empty wanted list returns 0 and copies nothing.
 // Call point: "GetIndexFiles", detail the ids and the wanted names; a scripted failure returns
 // its code (-1 for a scripted 0) and copies nothing.

@@ -9,15 +9,21 @@
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXFormat.h"
+#include "platform/core/PrivateFile.h"
 
 namespace {
 std::mutex g_BaseMutex;
 std::string g_BaseDirectory;
 
+// Without a configured base, each user has a folder of their own: a base shared by all users
+// would let one of them plant links or lists for another's jobs.
 std::string DefaultBase()
 {
     const char* env = getenv("ZTPYMSNAP_RESULTS_DIR");
-    return env && *env ? env : "/tmp/ztpymsnap-results";
+    if (env && *env) {
+        return env;
+    }
+    return FXFormat("/tmp/ztpymsnap-results-%u", static_cast<unsigned int>(geteuid()));
 }
 
 int Refused(const char* point, const std::string& detail)
@@ -27,20 +33,6 @@ int Refused(const char* point, const std::string& detail)
         return 0;
     }
     return failure->ResultCode(EIO);
-}
-
-// mkdir -p; 0 or an errno.
-int MakeFolders(const std::string& path)
-{
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (mkdir(part.c_str(), 0750) != 0 && errno != EEXIST) {
-                return errno;
-            }
-        }
-    }
-    return 0;
 }
 }  // namespace
 
@@ -109,17 +101,17 @@ int StoreResults::openFile(ResultsFile file, bool create, bool append)
     if (m_Fd >= 0) {
         return path == m_Path ? 0 : EBUSY;
     }
-    if (create) {
-        if (int error = MakeFolders(Folder())) {
-            return error;
-        }
-    }
-    // The results base may lie in a shared folder such as /tmp: a symbolic link planted at the
-    // file's place must not redirect (or truncate) some other file.
-    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0) | (append ? 0 : O_TRUNC);
-    int fd = open(path.c_str(), flags, 0640);
-    if (fd < 0) {
+    struct stat st;
+    if (!create && lstat(path.c_str(), &st) != 0) {
         return errno;
+    }
+    // The results base may lie below a shared folder such as /tmp: no link, FIFO or file of
+    // another user on the way may redirect, block or forge the list.
+    int fd = -1;
+    int error = append ? PrivateFile::OpenForAppend(path, 0640, fd, create)
+                       : PrivateFile::CreateAfresh(path, 0640, fd, create);
+    if (error != 0) {
+        return error;
     }
     m_Fd = fd;
     m_Path = path;

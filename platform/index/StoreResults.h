@@ -5,9 +5,13 @@
 //   - the file lives under the results base (BaseDirectory(), or the directory given to the
 //     constructor): <base>/ZT_JobResults/<management-domain id>/0/<job id>/<file name> for a
 //     job-level writer, <base>/ZT_JobResults/<management-domain id>/<file name> otherwise;
-//   - openFile(kind, create, append): create makes the missing folders and the file; append
-//     keeps the lines already there, otherwise the file is emptied. A symbolic link at the
-//     file's place is never followed (ELOOP). Returns 0 or an errno;
+//   - openFile(kind, create, append): create makes the missing folders (mode 0700) and the
+//     file; append keeps the lines already there, otherwise the file is created afresh. Every
+//     folder on the way is walked under the rules of PrivateFile: a link, a non-folder, a folder
+//     of another user or one that others may write is refused (ELOOP, ENOTDIR, EPERM). A list
+//     is continued only when it is a regular file of the process's user that no one else may
+//     write; anything else at its place (a link, a FIFO, a forged list) is replaced by a new
+//     file. The open never blocks. Returns 0 or an errno;
 //   - putLine writes the line and one "\n" with a single write while holding the writer's own
 //     lock, so lines from several threads never interleave or get lost. A null line, or one
 //     holding "\n" or "\r", is refused with EINVAL and nothing is written: one call is at most
@@ -16,7 +20,7 @@
 // Call points: "StoreResults::openFile" (detail: the path), "StoreResults::putLine" (detail: the
 // line), "StoreResults::closeFile"; a failure returns its code (EIO when that code is 0) and
 // changes nothing. The base directory comes from ZTPYMSNAP_RESULTS_DIR, else
-// "/tmp/ztpymsnap-results"; SetBaseDirectory changes it and reset of the call points restores it.
+// "/tmp/ztpymsnap-results-<effective user id>"; SetBaseDirectory changes it and reset of the call points restores it.
 #pragma once
 
 #include <mutex>

@@ -89,6 +89,61 @@ CYqError ReplaceWith(const std::string& target, const std::function<CYqError(int
     return result;
 }
 
+// Opens a file of the index without following a link anywhere below the root: the walk holds
+// each folder open and takes the next one from it, so a link planted in the tree (or swapped in
+// meanwhile) is never read through. Non-blocking, so that a FIFO there cannot hang the open.
+CYqError OpenInIndex(const std::string& root, const std::string& source, auto_handle& file)
+{
+    if (root.empty() || source.size() <= root.size() + 1 || source.compare(0, root.size(), root) != 0 ||
+        (source[root.size()] != '/' && root.back() != '/')) {
+        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] is not in the index", source.c_str());
+    }
+    auto_handle folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open the index [%s]", root.c_str());
+    }
+    std::vector<std::string> parts;
+    size_t pos = root.size();
+    while (pos < source.size()) {
+        size_t start = source.find_first_not_of('/', pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        size_t end = std::min(source.find('/', start), source.size());
+        parts.push_back(source.substr(start, end - start));
+        pos = end;
+    }
+    if (parts.empty()) {
+        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] names no file", source.c_str());
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!ZTIndexStore::IsPlainName(parts[i])) {
+            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] is not in the index", source.c_str());
+        }
+        bool last = i + 1 == parts.size();
+        int flags = last ? (O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                         : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(folder.get(), parts[i].c_str(), flags);
+        if (next < 0) {
+            int error = errno;
+            struct stat st;
+            if (!last && ::fstatat(folder.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode)) {
+                error = ELOOP;
+            }
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open index file [%s] at [%s]", source.c_str(),
+                                           parts[i].c_str());
+        }
+        if (last) {
+            file.reset(next);
+        } else {
+            folder.reset(next);
+        }
+    }
+    return CYqError::Success();
+}
+
 }  // namespace
 
 ZTIndexStore& ZTIndexStore::Instance()
@@ -240,12 +295,12 @@ std::vector<std::string> ZTIndexStore::RegularFiles(const std::string& folder)
 
 CYqError ZTIndexStore::CopyOut(const std::string& source, const std::string& target)
 {
-    // Non-blocking so that a FIFO or device planted in the index cannot hang the open; it is
-    // refused below as not a regular file, and reads of a regular file never block anyway.
-    auto_handle in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0) {
-        int error = errno;
-        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open index file [%s]", source.c_str());
+    // A FIFO or device planted in the index is refused below as not a regular file; reads of a
+    // regular file never block.
+    auto_handle in(-1);
+    CYqError opened = OpenInIndex(Instance().Root(), source, in);
+    if (opened.IsError()) {
+        return opened;
     }
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -213,6 +214,76 @@ TEST_F(FilterFileTest, TheCollectorOfTheContentStepIsReleasedOnce)
     EXPECT_EQ("SCDIRNAMES\n/data\nSCNODIRS\n/data/tmp\nNOPRUNEDIRS\nPRUNEDIRS\nYESNAMES\nNONAMES\n",
               ReadFile(m_Backup->Bag().GetFilterFileName()));
     m_Backup.reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterFileTest, AnEntryThatReadsAsASectionHeaderIsRefusedNamingIt)
+{
+    struct Case {
+        CsSnapContentPtr CsJobBag::*list;
+        const char* text;
+        const char* named;
+    };
+    const Case cases[] = {
+        {&CsJobBag::m_ptrFilterNoDirs, "SCDIRNAMES", "[SCDIRNAMES] into section SCNODIRS"},
+        {&CsJobBag::m_ptrFilterNoDirsPrune, "YESNAMES", "[YESNAMES] into section PRUNEDIRS"},
+        {&CsJobBag::m_ptrFilterNoFiles, "NONAMES", "[NONAMES] into section NONAMES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        m_Backup.reset(new TestBackup);
+        ASSERT_FALSE(Parse(JobArgs()).IsError());
+        ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
+        ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+        Add(m_Backup->Bag().*c.list, {c.text});
+        CYqError result = m_Backup->CreateFilterFile();
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(Says(result, c.named)) << result.AsString();
+        EXPECT_TRUE(Says(result, "it is the name of a section")) << result.AsString();
+        EXPECT_FALSE(IsRegularFile(Dir() + "/FilterInc.ztf"));
+    }
+    // A path that merely contains a header is an ordinary entry.
+    m_Backup.reset(new TestBackup);
+    ASSERT_FALSE(Parse(JobArgs()).IsError());
+    ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
+    ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+    Add(m_Backup->Bag().m_ptrFilterYesFiles, {"YESNAMES.c"});
+    ASSERT_FALSE(m_Backup->CreateFilterFile().IsError());
+}
+
+TEST_F(FilterFileTest, AFailedReadOfANumberInTheNameFailsTheStepAndWritesNoFile)
+{
+    for (const char* item : {key::idJobInfoJobID, key::idJobInfoBackupType, key::idJobInfoIndexingVersion,
+                             key::idJobInfoTarnholdID, key::idJobInfoAppID}) {
+        SCOPED_TRACE(item);
+        Calls().Reset();
+        FillManagementServer();
+        m_Backup.reset(new TestBackup);
+        ASSERT_FALSE(Parse(JobArgs()).IsError());
+        ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
+        ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+        Calls().FailWhere("CBag::Read", item);
+        CYqError result = m_Backup->CreateFilterFile();
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(Says(result, std::string("Failed to read [") + item + "]")) << result.AsString();
+        // No file anywhere below the results base, under no name and in no folder.
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Results.Path(), ignored)) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+    }
+}
+
+TEST_F(FilterFileTest, AFailedWriteOfTheFileNameFailsTheStepBeforeTheFileIsMade)
+{
+    Calls().FailWhere("CBag::Write", key::idJobInfoFilterFile);
+    CYqError result = m_Backup->CreateFilterFile();
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to name the filter file")) << result.AsString();
+    EXPECT_FALSE(IsRegularFile(Dir() + "/FilterInc.ztf"));
 }
 
 }  // namespace

@@ -182,3 +182,24 @@ TEST_F(IndexCacheTest, WithoutAFolderTheFilesGoToTheJobResultsDirectoryOnceItIsR
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IndexCacheTest, AFailedDownloadLeavesNoneOfTheFilesItCopied)
+{
+    // Indexing version 2: the second metadata copy fails.
+    PrepareIndexedJob(true, 70, 95);
+    Calls().FailNth("CJobInfoMetadataReader::CopyMetadataFile", Calls().Count("CJobInfoMetadataReader::CopyMetadataFile") + 2);
+    ASSERT_TRUE(Fetch({"cjInfoInc.ztf", "other.ztf"}, m_Target.Path()).IsError());
+    EXPECT_FALSE(IsRegularFile(Target("cjInfoInc.ztf")));
+    EXPECT_FALSE(IsRegularFile(Target("other.ztf")));
+
+    // Indexing version 1: a folder where the second file must go makes its copy fail.
+    Place(80, "", "second.ztf", "cache 80");
+    PrepareIndexedJob(false, 70, 95);
+    ASSERT_EQ(0, mkdir(Target("second.ztf").c_str(), 0700));
+    ASSERT_TRUE(Fetch({"cjInfoTot.ztf", "second.ztf"}, m_Target.Path()).IsError());
+    EXPECT_FALSE(IsRegularFile(Target("cjInfoTot.ztf")));
+}
+
+}  // namespace

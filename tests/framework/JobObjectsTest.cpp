@@ -168,12 +168,14 @@ TEST_F(JobObjectsTest, TheDefaultBackupSetFlagIsFalseWhenTheQueryFails)
     EXPECT_EQ("false", Item(key::idJobOptionDefaultBackupSet));
 }
 
-TEST_F(JobObjectsTest, AJobFailedListThatCannotBeOpenedDoesNotFailTheStep)
+TEST_F(JobObjectsTest, AJobFailedListThatCannotBeOpenedFailsTheStep)
 {
-    Calls().FailNth("StoreResults::openFile", 1);
-    ConnectJob();
-    ASSERT_NE(nullptr, m_Backup->Bag().m_pJobResults);
-    EXPECT_FALSE(m_Backup->Bag().m_pJobResults->IsOpen());
+    Calls().FailNth("StoreResults::openFile", 1, CallFailure{EACCES, "denied"});
+    ASSERT_FALSE(Parse(JobArgs()).IsError());
+    CYqError result = m_Backup->InitializeJobObjects();
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EACCES)) << result.AsString();
+    EXPECT_TRUE(Says(result, "Failed to open the job-failed list")) << result.AsString();
 }
 
 }  // namespace

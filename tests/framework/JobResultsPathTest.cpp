@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,6 @@ TEST_F(JobResultsPathTest, TheFirstAnswerIsCachedWhateverKindIsAskedLater)
     ASSERT_FALSE(m_Backup->GetFileSystemJobResultsPath(second, ZTFSS_JOB_RESULTS_PATH_JOB).IsError());
     EXPECT_EQ(m_ResultsBase + "/2/35", second);
     EXPECT_EQ(1u, Calls().Count("ZTPI_Frellick::getJobResultsDirectory"));
-    EXPECT_EQ(1u, Calls().Count("FXFolder::CreateFoldersIteratively"));
 }
 
 TEST_F(JobResultsPathTest, ADirectoryAlreadyInTheJobBagNeedsNoPlatform)
@@ -154,12 +154,45 @@ TEST_F(JobResultsPathTest, AJobWithoutAUsableBaseFailsAndWritesNothingIntoTheWor
 TEST_F(JobResultsPathTest, AFolderThatCannotBeCreatedIsReportedByItsFirstWriterNotHere)
 {
     ASSERT_FALSE(Parse(JobArgs()).IsError());
-    Calls().FailNth("FXFolder::CreateFoldersIteratively", 1, CallFailure{EACCES, "denied"});
+    // A file where the base's first folder should go.
+    ASSERT_TRUE(std::ofstream(m_ResultsBase).good());
     std::string path;
     ASSERT_FALSE(m_Backup->GetFileSystemJobResultsPath(path, ZTFSS_JOB_RESULTS_PATH_APPLICATION).IsError());
     EXPECT_EQ(m_ResultsBase + "/2/35", path);
     EXPECT_FALSE(IsDirectory(path));
     EXPECT_EQ(1u, Lines("Failed to create job results directory", LOG_ERROR).size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobResultsPathTest, AFailedReadOfAnIdFailsAndCachesNothing)
+{
+    struct Case {
+        JobResultsPathType kind;
+        const char* item;
+    };
+    const Case cases[] = {
+        {ZTFSS_JOB_RESULTS_PATH_APPLICATION, key::idJobInfoTarnholdID},
+        {ZTFSS_JOB_RESULTS_PATH_APPLICATION, key::idJobInfoAppID},
+        {ZTFSS_JOB_RESULTS_PATH_JOB, key::idJobInfoJobID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Calls().Reset();
+        FillManagementServer();
+        m_Backup.reset(new TestBackup);
+        ASSERT_FALSE(Parse(JobArgs()).IsError());
+        Calls().FailWhere("CBag::Read", c.item);
+        std::string path = "stale";
+        CYqError result = m_Backup->GetFileSystemJobResultsPath(path, c.kind);
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(Says(result, std::string("Failed to read [") + c.item + "]")) << result.AsString();
+        EXPECT_EQ("", path);
+        EXPECT_EQ("", Item(key::idJobInfoJobResultsDir));
+        EXPECT_FALSE(IsDirectory(m_ResultsBase));
+    }
 }
 
 }  // namespace

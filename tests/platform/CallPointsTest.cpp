@@ -67,3 +67,19 @@ TEST_F(CallPointsTest, StandInFailsAtTheScriptedCall)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CallPointsDetailTest, FailWhereFailsOnlyTheCallsWithThatDetail)
+{
+    CallPoints& calls = CallPoints::Instance();
+    calls.Reset();
+    calls.FailWhere("Bag::Read", "JobInfoAppID", CallFailure{5, "x"});
+    EXPECT_FALSE(calls.Enter("Bag::Read", "JobInfoJobID"));
+    EXPECT_TRUE(calls.Enter("Bag::Read", "JobInfoAppID"));
+    EXPECT_FALSE(calls.Enter("Bag::Read", "JobInfoAppIDs"));
+    EXPECT_EQ(5, calls.Enter("Bag::Read", "JobInfoAppID")->code);
+    calls.Reset();
+}
+
+}  // namespace

@@ -95,3 +95,51 @@ TEST_F(GetIndexFilesTest, ResetForgetsTheIndex)
 }
 
 }  // namespace
+
+namespace {
+
+class IndexTreeTest : public IndexTestFixture {};
+
+TEST_F(IndexTreeTest, ALinkAnywhereInTheIndexTreeIsNotReadThrough)
+{
+    // Another application's cache, and a folder outside the index, that a link could reach.
+    TempDir outside;
+    Write(outside.Path() + "/cjInfoInc.ztf", "outside the index");
+    ASSERT_FALSE(ZTIndexStore::Instance().PlaceFile(kSpoolward, kTarnhold, 8, 95, "", "cjInfoInc.ztf", "app 8").IsError());
+    const std::string application = m_Index.Path() + "/" + kSpoolward + "/2/7";
+    struct Case {
+        const char* what;
+        std::string link;
+        std::string to;
+    } cases[] = {
+        {"the application folder", application, m_Index.Path() + "/" + kSpoolward + "/2/8"},
+        {"the Spoolward folder", m_Index.Path() + "/" + kSpoolward, outside.Path()},
+    };
+    Place(95, "", "cjInfoInc.ztf", "app 7");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(outside.Path() + "/2/7/95");
+        Write(outside.Path() + "/2/7/95/cjInfoInc.ztf", "outside the index");
+        std::string moved = c.link + ".real";
+        std::filesystem::rename(c.link, moved);
+        std::filesystem::create_symlink(c.to, c.link);
+        EXPECT_NE(0, GetIndexFiles(kSpoolward, kTarnhold, kApp, 0, 0, 2, 0x40, m_Target.Path(), {"cjInfoInc.ztf"},
+                                   nullptr));
+        EXPECT_TRUE(Names(m_Target.Path()).empty());
+        std::filesystem::remove(c.link);
+        std::filesystem::rename(moved, c.link);
+    }
+}
+
+TEST_F(IndexTreeTest, AFailedCopyTakesTheFilesCopiedBeforeItAlong)
+{
+    Place(95, "", "a.ztf", "a");
+    Place(95, "", "b.ztf", "b");
+    // A folder where the second copy must go makes that copy fail.
+    std::filesystem::create_directories(Target("b.ztf"));
+    EXPECT_NE(0, GetIndexFiles(kSpoolward, kTarnhold, kApp, 0, 0, 2, 0x40, m_Target.Path(), {"a.ztf", "b.ztf"},
+                               nullptr));
+    EXPECT_EQ((std::vector<std::string>{"b.ztf"}), Names(m_Target.Path()));
+}
+
+}  // namespace

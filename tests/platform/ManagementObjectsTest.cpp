@@ -114,7 +114,7 @@ TEST_F(ManagementObjectsTest, ResultsFileKeepsOneLinePerEntryAndRefusesLineBreak
     EXPECT_EQ(ENOENT, missing.openFile(RESULTS_FILE_JOB_FAILED_LIST, false, true));
 }
 
-TEST_F(ManagementObjectsTest, AResultsFileThatIsASymbolicLinkIsRefusedAndItsTargetKept)
+TEST_F(ManagementObjectsTest, AResultsFileThatIsASymbolicLinkIsReplacedAndItsTargetKept)
 {
     TempDir dir;
     std::string victim = dir.Path() + "/victim";
@@ -123,10 +123,24 @@ TEST_F(ManagementObjectsTest, AResultsFileThatIsASymbolicLinkIsRefusedAndItsTarg
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(victim, folder + "/JobFailedList.txt");
 
-    StoreResults results(2, 1203, true, dir.Path().c_str());
-    EXPECT_EQ(ELOOP, results.openFile(RESULTS_FILE_JOB_FAILED_LIST, true, false));
-    EXPECT_FALSE(results.IsOpen());
-    EXPECT_EQ(std::vector<std::string>{"kept"}, ReadLines(victim));
+    for (bool append : {false, true}) {
+        StoreResults results(2, 1203, true, dir.Path().c_str());
+        EXPECT_EQ(0, results.openFile(RESULTS_FILE_JOB_FAILED_LIST, true, append));
+        EXPECT_EQ(0, results.putLine("/a", true));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(results.FilePath())));
+        EXPECT_EQ(std::vector<std::string>{"kept"}, ReadLines(victim));
+        std::filesystem::remove(results.FilePath());
+        std::filesystem::create_symlink(victim, folder + "/JobFailedList.txt");
+    }
+}
+
+TEST_F(ManagementObjectsTest, TheDefaultResultsBaseIsTheUsersOwn)
+{
+    if (getenv("ZTPYMSNAP_RESULTS_DIR") != nullptr) {
+        GTEST_SKIP() << "the environment names a results base";
+    }
+    Calls().Reset();
+    EXPECT_EQ("/tmp/ztpymsnap-results-" + std::to_string(geteuid()), StoreResults::BaseDirectory());
 }
 
 TEST_F(ManagementObjectsTest, ResultsFileWritersDefaultToTheBaseDirectory)

@@ -1,0 +1,224 @@
+#include "platform/core/PrivateFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Splits an absolute path into its parent's components and its last name.
+bool Split(const std::string& path, std::string& parent, std::string& name)
+{
+    size_t slash = path.find_last_of('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 >= path.size()) {
+        return false;
+    }
+    parent = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+    return name != "." && name != "..";
+}
+
+int CloseAndAnswer(int fd, int error)
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+    return error;
+}
+
+int RegularFileCheck(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return errno;
+    }
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+// Leaves the descriptor blocking again: O_NONBLOCK only guards the open itself.
+void Unblock(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+// Removes a non-folder entry of the folder; an absent one is no error.
+int RemoveEntry(int folderFd, const std::string& name)
+{
+    if (unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    return 0;
+}
+
+int CreateIn(int folderFd, const std::string& name, mode_t mode, int& fd)
+{
+    int created = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         mode);
+    if (created < 0) {
+        return errno;
+    }
+    Unblock(created);
+    fd = created;
+    return 0;
+}
+}  // namespace
+
+int PrivateFile::CheckFolder(const struct stat& st)
+{
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        return EPERM;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        return EPERM;
+    }
+    return 0;
+}
+
+int PrivateFile::OpenFolder(const std::string& path, bool create, int& folderFd)
+{
+    if (path.empty() || path[0] != '/') {
+        return EINVAL;
+    }
+    int current = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) {
+        return errno;
+    }
+    struct stat st;
+    if (fstat(current, &st) != 0) {
+        return CloseAndAnswer(current, errno);
+    }
+    if (int refused = CheckFolder(st)) {
+        return CloseAndAnswer(current, refused);
+    }
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t start = path.find_first_not_of('/', pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        std::string part = path.substr(start, end - start);
+        pos = end;
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            return CloseAndAnswer(current, EINVAL);
+        }
+        if (create && mkdirat(current, part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return CloseAndAnswer(current, errno);
+        }
+        int next = openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            int error = errno;
+            // A link names itself as "not a folder" through O_DIRECTORY on some systems.
+            struct stat entry;
+            if (fstatat(current, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+                error = ELOOP;
+            }
+            return CloseAndAnswer(current, error);
+        }
+        close(current);
+        current = next;
+        if (fstat(current, &st) != 0) {
+            return CloseAndAnswer(current, errno);
+        }
+        if (int refused = CheckFolder(st)) {
+            return CloseAndAnswer(current, refused);
+        }
+    }
+    folderFd = current;
+    return 0;
+}
+
+int PrivateFile::MakeFolders(const std::string& path)
+{
+    int fd = -1;
+    int error = OpenFolder(path, true, fd);
+    return CloseAndAnswer(fd, error);
+}
+
+int PrivateFile::CreateAfresh(const std::string& path, mode_t mode, int& fd, bool createFolders)
+{
+    std::string parent;
+    std::string name;
+    if (!Split(path, parent, name)) {
+        return EINVAL;
+    }
+    int folder = -1;
+    if (int error = OpenFolder(parent, createFolders, folder)) {
+        return error;
+    }
+    if (int error = RemoveEntry(folder, name)) {
+        return CloseAndAnswer(folder, error);
+    }
+    int error = CreateIn(folder, name, mode, fd);
+    return CloseAndAnswer(folder, error);
+}
+
+int PrivateFile::Remove(const std::string& path)
+{
+    std::string parent;
+    std::string name;
+    if (!Split(path, parent, name)) {
+        return EINVAL;
+    }
+    int folder = -1;
+    if (int error = OpenFolder(parent, false, folder)) {
+        return error;
+    }
+    return CloseAndAnswer(folder, RemoveEntry(folder, name));
+}
+
+int PrivateFile::OpenForAppend(const std::string& path, mode_t mode, int& fd, bool createFolders)
+{
+    std::string parent;
+    std::string name;
+    if (!Split(path, parent, name)) {
+        return EINVAL;
+    }
+    int folder = -1;
+    if (int error = OpenFolder(parent, createFolders, folder)) {
+        return error;
+    }
+    int existing = openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        struct stat st;
+        if (fstat(existing, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+            Unblock(existing);
+            fd = existing;
+            return CloseAndAnswer(folder, 0);
+        }
+        close(existing);
+    }
+    // Nothing there, or something the job cannot trust: a new file takes its place.
+    if (int error = RemoveEntry(folder, name)) {
+        return CloseAndAnswer(folder, error);
+    }
+    int error = CreateIn(folder, name, mode, fd);
+    return CloseAndAnswer(folder, error);
+}
+
+int PrivateFile::OpenRegular(const std::string& path, int flags, mode_t mode, int& fd)
+{
+    int opened = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (opened < 0) {
+        return errno;
+    }
+    if (int error = RegularFileCheck(opened)) {
+        return CloseAndAnswer(opened, error);
+    }
+    Unblock(opened);
+    fd = opened;
+    return 0;
+}
