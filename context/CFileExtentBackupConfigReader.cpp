@@ -17,11 +17,12 @@ const char* const kExtentSizeMB = "nFileExtentBackupExtentSizeInMB";
 const char* const kArchiveEnable = "bEnableArchiveFileExtentBackup";
 const char* const kArchiveSlabs = "mszArchiveFileExtentSlabs";
 
-// Reads a number setting with the 32-bit reader; the value is logged when the key is there.
-void ReadSetting(ZTPlatformInfo& info, const char* key, unsigned int& value)
+// Reads a switch at full width, so that 2^32 is on and not its low bits' 0; the value is logged
+// when the key is there.
+void ReadSetting(ZTPlatformInfo& info, const char* key, unsigned long& value)
 {
     if (info.getNumber(kSection, key, &value) != 0) {
-        ZTLOG(LOG_INFO, "The regkey [%s] is set, value=[%d]", key, static_cast<int>(value));
+        ZTLOG(LOG_INFO, "The regkey [%s] is set, value=[%lu]", key, value);
     }
 }
 
@@ -93,8 +94,8 @@ CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationFromRegi
                                                                                      Callback* callback)
 {
     ZTPlatformInfo info;
-    unsigned int aclOnly = 0;
-    unsigned int enable = config.m_bEnabled ? 1 : 0;
+    unsigned long aclOnly = 0;
+    unsigned long enable = config.m_bEnabled ? 1 : 0;
     ReadSetting(info, kACLOnly, aclOnly);
     ReadSetting(info, kEnable, enable);
     if (aclOnly == 0 && enable == 0) {
@@ -215,7 +216,7 @@ CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationForArchi
 {
     config.Reset();
     ZTPlatformInfo info;
-    unsigned int enable = 0;
+    unsigned long enable = 0;
     info.getNumber(kSection, kArchiveEnable, &enable);
     if (enable == 0) {
         return CYqError::Success();

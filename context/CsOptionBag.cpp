@@ -98,7 +98,7 @@ bool CsOptionBag::IsDiagEnabled(const std::string& name, bool refresh)
             return cached->second;
         }
     }
-    int value = 0;
+    long long value = 0;
     ZTPlatformInfo info;
     std::string key = "Diag:" + name;
     info.getRegInt("~FileSystemAgent", key.c_str(), &value);

@@ -44,9 +44,53 @@ const char* LoggableArgument(int argc, char** argv, int i)
     }
     return argv[i] != nullptr ? argv[i] : "";
 }
-long long ReadUnsigned(const char* text)
+// Reads a number the way the C library's readers do (leading blanks skipped, the leading digits
+// taken, text after them ignored, no digits reading as 0), except that a number too large for
+// its type is refused rather than wrapped or saturated into another id.
+bool ReadNumber(const char* text, bool allowNegative, unsigned long long maxMagnitude, bool& negative,
+                unsigned long long& magnitude)
 {
-    return static_cast<long long>(strtoull(text, nullptr, 10));
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
+        ++text;
+    }
+    negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    if (negative && !allowNegative) {
+        return false;
+    }
+    unsigned long long number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        unsigned int digit = static_cast<unsigned int>(*text - '0');
+        if (number > (maxMagnitude - digit) / 10) {
+            return false;
+        }
+        number = number * 10 + digit;
+    }
+    magnitude = number;
+    return true;
+}
+
+// An id: never negative, no larger than max.
+bool ReadDecimal(const std::string& text, unsigned long long max, unsigned long long& value)
+{
+    bool negative = false;
+    return ReadNumber(text.c_str(), false, max, negative, value);
+}
+
+// A signed number that fits in long long, such as a time.
+bool ReadSignedDecimal(const std::string& text, long long& value)
+{
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    // The magnitude of the most negative number is one more than the largest positive one.
+    if (!ReadNumber(text.c_str(), true, static_cast<unsigned long long>(LLONG_MAX) + 1, negative, magnitude) ||
+        (!negative && magnitude > static_cast<unsigned long long>(LLONG_MAX))) {
+        return false;
+    }
+    value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+    return true;
 }
 }  // namespace
 
@@ -130,20 +174,32 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
         }
         const char* value = argv[i] != nullptr ? argv[i] : "";
 
+        // Ids that do not fit their type are refused, never cut to another job's or
+        // application's id.
+        const CYqError refused = FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "%s", valueOption->missing);
+        unsigned long long id = 0;
+        long long signedValue = 0;
         switch (valueOption->target) {
         case kIds: {
             std::vector<std::string> ids;
             FXString::Split(value, ":", ids);
-            if (!ids.empty()) {
-                bag.Write(ZTPYMSnapJobConfig::idJobInfoTarnholdID, atoi(ids[0].c_str()));
+            unsigned long long appId = 0;
+            // Both ids are kept as int; pieces after the second are ignored.
+            if (ids.empty() || !ReadDecimal(ids[0], INT_MAX, id) ||
+                (ids.size() > 1 && !ReadDecimal(ids[1], INT_MAX, appId))) {
+                return refused;
             }
+            bag.Write(ZTPYMSnapJobConfig::idJobInfoTarnholdID, static_cast<int>(id));
             if (ids.size() > 1) {
-                bag.Write(ZTPYMSnapJobConfig::idJobInfoAppID, atoi(ids[1].c_str()));
+                bag.Write(ZTPYMSnapJobConfig::idJobInfoAppID, static_cast<int>(appId));
             }
             break;
         }
         case kJobId: {
-            long long jobId = ReadUnsigned(value);
+            if (!ReadDecimal(value, LLONG_MAX, id)) {
+                return refused;
+            }
+            long long jobId = static_cast<long long>(id);
             bag.Write(ZTPYMSnapJobConfig::idJobInfoJobID, jobId);
             m_Event.setJobId(jobId);
             break;
@@ -168,28 +224,37 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
             bag.Write(ZTPYMSnapJobConfig::idJobInfoSpoolward, value);
             break;
         case kRefTime:
-            bag.SetJobRefTime(atol(value));
+            if (!ReadSignedDecimal(value, signedValue)) {
+                return refused;
+            }
+            bag.SetJobRefTime(signedValue);
             break;
         case kIndexOverride:
             bag.Write(ZTPYMSnapJobConfig::idJobOptionIndexOverride, atoi(value));
             break;
         case kPrevCatalogJobId:
-            bag.SetPrevCatalogJobId(ReadUnsigned(value));
-            break;
-        case kPrevCatalogRefTime:
-            bag.SetPrevCatalogJobRefTime(atol(value));
-            break;
         case kLastFull:
-            bag.SetLastFullJobId(ReadUnsigned(value));
-            break;
         case kLastInc:
-            bag.SetLastIncJobId(ReadUnsigned(value));
-            break;
         case kLastSynthFull:
-            bag.SetLastSynthFullJobId(ReadUnsigned(value));
+        case kCopyId: {
+            if (!ReadDecimal(value, LLONG_MAX, id)) {
+                return refused;
+            }
+            long long number = static_cast<long long>(id);
+            CYqError (CsJobBag::*set)(longlong_t) =
+                valueOption->target == kPrevCatalogJobId ? &CsJobBag::SetPrevCatalogJobId
+                : valueOption->target == kLastFull       ? &CsJobBag::SetLastFullJobId
+                : valueOption->target == kLastInc        ? &CsJobBag::SetLastIncJobId
+                : valueOption->target == kLastSynthFull  ? &CsJobBag::SetLastSynthFullJobId
+                                                         : &CsJobBag::SetCopyId;
+            (bag.*set)(number);
             break;
-        case kCopyId:
-            bag.SetCopyId(ReadUnsigned(value));
+        }
+        case kPrevCatalogRefTime:
+            if (!ReadSignedDecimal(value, signedValue)) {
+                return refused;
+            }
+            bag.SetPrevCatalogJobRefTime(signedValue);
             break;
         case kAnalytics:
             bag.SetRunAnalytics(true);

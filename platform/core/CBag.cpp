@@ -91,6 +91,11 @@ CYqError CBag::Read(const std::string& key, bool& value) const
     if (boost::get<std::string>(stored) != nullptr) {
         return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());
     }
+    // A number too large to read as a signed one is still a non-zero one.
+    if (const unsigned long long* wide = boost::get<unsigned long long>(stored)) {
+        value = *wide != 0;
+        return CYqError::Success();
+    }
     long long number = 0;
     if (!boost::apply_visitor(NumberReader(number), *stored)) {
         return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());

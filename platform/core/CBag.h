@@ -7,7 +7,7 @@
 //   - numbers stored as int, long long or unsigned long long all read back as long long (an
 //     unsigned value above the signed range fails the read rather than wrap); text stored as
 //     char const* or std::string reads back as std::string; a flag reads as a number (1 or 0)
-//     and a number as a flag (non-zero), since some keys are read in another kind than their
+//     and a number as a flag (non-zero, at any width), since some keys are read in another kind than their
 //     default was stored in; text never converts.
 // Call points: "CBag::Write" and "CBag::Read", with the key as detail (never the value).
 #pragma once

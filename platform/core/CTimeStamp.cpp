@@ -10,15 +10,19 @@ CTimeStamp CTimeStamp::FromUnixTime(long long t)
     if (t == 0) {
         return CTimeStamp(kClear);
     }
+    // The epoch is a whole second, so the ticks are one product: (t + epoch seconds) * ticks per
+    // second. The bounds are those of that product; each part of it may fit where the whole
+    // does not.
+    const long long epochSeconds = kUnixEpochTicks / kTicksPerSecond;
     const long long maxT = (std::numeric_limits<long long>::max() - kUnixEpochTicks) / kTicksPerSecond;
-    const long long minT = std::numeric_limits<long long>::min() / kTicksPerSecond - kUnixEpochTicks / kTicksPerSecond;
+    const long long minT = std::numeric_limits<long long>::min() / kTicksPerSecond - epochSeconds;
     if (t > maxT) {
         return CTimeStamp(kFilled);
     }
     if (t < minT) {
         return CTimeStamp(std::numeric_limits<long long>::min());
     }
-    return CTimeStamp(t * kTicksPerSecond + kUnixEpochTicks);
+    return CTimeStamp((t + epochSeconds) * kTicksPerSecond);
 }
 
 long long CTimeStamp::AsUnixTime() const

@@ -50,6 +50,15 @@ int ZTPlatformInfo::getRegInt(const char* section, const char* key, int* value)
     return number ? 1 : 0;
 }
 
+int ZTPlatformInfo::getRegInt(const char* section, const char* key, long long* value)
+{
+    boost::optional<long long> number = ReadNumber("ZTPlatformInfo::getRegInt", section, key);
+    if (number && value != nullptr) {
+        *value = *number;
+    }
+    return number ? 1 : 0;
+}
+
 int ZTPlatformInfo::getString(const char* section, const char* key, std::string& value)
 {
     if (!Enter("ZTPlatformInfo::getString", section, key) || section == nullptr || key == nullptr) {

@@ -25,6 +25,8 @@ public:
     // The 32-bit reader: the low 32 bits of the value when found, else *value as it was.
     int getNumber(const char* section, const char* key, unsigned int* value);
     int getRegInt(const char* section, const char* key, int* value);
+    // The full-width reader of the same call point: a switch set to 2^32 reads as on.
+    int getRegInt(const char* section, const char* key, long long* value);
     int getString(const char* section, const char* key, std::string& value);
     int getMultiString(const char* section, const char* key, std::vector<std::string>& value);
 

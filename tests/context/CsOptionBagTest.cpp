@@ -93,7 +93,7 @@ TEST_F(CsOptionBagTest, DiagSwitchIsReadOncePerBagUnlessRefreshed)
         long long value;
         bool on;
     };
-    for (const Case& c : {Case{0, false}, Case{-1, true}, Case{7, true}}) {
+    for (const Case& c : {Case{0, false}, Case{-1, true}, Case{7, true}, Case{1LL << 32, true}, Case{-(1LL << 32), true}}) {
         store.SetNumber("~FileSystemAgent", "Diag:CreateCrashConsistentSnap", c.value);
         EXPECT_EQ(c.on, bag.IsDiagEnabled("CreateCrashConsistentSnap", true)) << c.value;
     }

@@ -158,3 +158,42 @@ TEST_F(CommandLineTest, TheProgramNameAloneIsAValidCommandLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandLineTest, IdsAndTimesThatDoNotFitTheirTypeAreRefusedWithTheOptionsMessage)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-a", "4294967298:35"}, "Invalid application\\tarnhold id argument"},
+        {{"-a", "2:4294967331"}, "Invalid application\\tarnhold id argument"},
+        {{"-n", "2147483648"}, "Invalid application\\tarnhold id argument"},
+        {{"-a", "-2:35"}, "Invalid application\\tarnhold id argument"},
+        {{"-j", "-5"}, "Invalid job id argument"},
+        {{"-j", "9223372036854775808"}, "Invalid job id argument"},
+        {{"-j", "18446744073709551621"}, "Invalid job id argument"},
+        {{"-pcj", "-1"}, "Invalid previous cataloged snap job id argument"},
+        {{"-lf", "99999999999999999999"}, "Invalid last full job id argument"},
+        {{"-li", "-95"}, "Invalid last inc job id argument"},
+        {{"-ls", "-90"}, "Invalid last synthfull job id argument"},
+        {{"-copyId", "-2"}, "Invalid copy id argument"},
+        {{"-r", "9223372036854775808"}, "Invalid reference time argument"},
+        {{"-pcr", "-9223372036854775809"}, "Invalid previous catalog snap job's reference time argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first[0] + " " + c.first[1]);
+        m_Backup.reset(new TestBackup);
+        CYqError result = Parse(c.first);
+        ASSERT_TRUE(result.IsError());
+        EXPECT_EQ(c.second, result.Details()->m_Frames.front().message);
+    }
+    // The edges of each type still fit.
+    m_Backup.reset(new TestBackup);
+    ASSERT_FALSE(Parse({"-a", "2147483647:2147483647", "-j", "9223372036854775807", "-r", "-9223372036854775808"})
+                     .IsError());
+    EXPECT_EQ("2147483647", Item(key::idJobInfoTarnholdID));
+    EXPECT_EQ("2147483647", Item(key::idJobInfoAppID));
+    EXPECT_EQ("9223372036854775807", Item(key::idJobInfoJobID));
+    EXPECT_EQ("-9223372036854775808", Item(key::idJobInfoRefTime));
+}
+
+}  // namespace

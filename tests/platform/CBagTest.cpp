@@ -76,3 +76,20 @@ TEST_F(CBagTest, AbsentKeyIsNotFound)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CBagTest, ANumberAboveTheSignedRangeReadsAsAFlag)
+{
+    CBag bag;
+    ASSERT_FALSE(bag.Write("k", 0xFFFFFFFFFFFFFFFFULL).IsError());
+    bool flag = false;
+    CYqError read = bag.Read("k", flag);
+    ASSERT_FALSE(read.IsError()) << read.AsString();
+    EXPECT_TRUE(flag);
+    long long number = 5;
+    EXPECT_TRUE(bag.Read("k", number).IsError());
+    EXPECT_EQ(5, number);
+}
+
+}  // namespace

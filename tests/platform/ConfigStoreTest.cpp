@@ -1,3 +1,5 @@
+#include <boost/optional/optional_io.hpp>
+
 #include "platform/core/ZTConfigStore.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "tests/StandInTest.h"
@@ -84,6 +86,37 @@ TEST_F(ConfigStoreTest, FocusIsRememberedAndARefusedFocusKeepsTheOldOne)
     EXPECT_NE(0, info.setFocus("Instance002"));
     EXPECT_EQ("Instance001", info.getFocus());
     EXPECT_EQ(4u, Calls().Count("ZTPlatformInfo::setFocus"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigStoreTest, NumbersAreDecimalOrHexNeverOctal)
+{
+    struct Case {
+        const char* text;
+        boost::optional<long long> number;
+    };
+    const Case cases[] = {
+        {"010", 10LL}, {"08", 8LL},   {"0", 0LL},         {"-010", -10LL},       {"0x10", 16LL},
+        {"0X1f", 31LL}, {"-0x10", -16LL}, {"0x", boost::none}, {"0x1g", boost::none}, {"1e3", boost::none},
+        {"99999999999999999999", boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZTConfigStore::Instance().SetString("S", "n", c.text);
+        EXPECT_EQ(c.number, ZTConfigStore::Instance().GetNumber("S", "n"));
+    }
+}
+
+TEST_F(ConfigStoreTest, SettingsAndDiagnosticSwitchesAreReadAtFullWidth)
+{
+    ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:Wide", 1LL << 32);
+    ZTPlatformInfo info;
+    long long wide = 0;
+    EXPECT_NE(0, info.getRegInt("~FileSystemAgent", "Diag:Wide", &wide));
+    EXPECT_EQ(1LL << 32, wide);
 }
 
 }  // namespace

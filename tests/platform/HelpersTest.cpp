@@ -33,6 +33,12 @@ TEST(CTimeStampTest, ConvertsBothWays)
         {kMax, kMax, kMax},
         {kMax / 10000000, kMax, kMax},
         {kMin, kMin, (kMin / 10000000) - 11644473600LL},
+        // Just above and at the lower bound: the product fits, though the parts of the old
+        // formula (seconds times ticks, then the epoch added) did not.
+        {(kMin / 10000000) - 11644473600LL, (kMin / 10000000) * 10000000, (kMin / 10000000) - 11644473600LL},
+        {(kMin / 10000000) - 11644473600LL + 1, (kMin / 10000000 + 1) * 10000000,
+         (kMin / 10000000) - 11644473600LL + 1},
+        {(kMin / 10000000) - 11644473600LL - 1, kMin, (kMin / 10000000) - 11644473600LL},
     };
     for (const Case& c : cases) {
         CTimeStamp stamp = CTimeStamp::FromUnixTime(c.unix);
