@@ -147,7 +147,15 @@ CYqError CsJobBag::SetLastIncJobId(longlong_t value) { return SetValue(ZTPYMSnap
 longlong_t CsJobBag::GetLastSynthFullJobId() { return GetValue(ZTPYMSnapJobConfig::idJobInfoLastSynthFullJobId); }
 CYqError CsJobBag::SetLastSynthFullJobId(longlong_t value) { return SetValue(ZTPYMSnapJobConfig::idJobInfoLastSynthFullJobId, value); }
 CYqError CsJobBag::SetCopyId(longlong_t value) { return SetValue(ZTPYMSnapJobConfig::idJobInfoCopyId, value); }
-longlong_t CsJobBag::GetInstanceID() { return GetValue(ZTPYMSnapJobConfig::idJobInfoInstanceID); }
+// Most jobs carry no instance id: the key keeps its text default, and that is no error worth a
+// line on every call. A number stored there is read as any other.
+longlong_t CsJobBag::GetInstanceID()
+{
+    if (KindOf(ZTPYMSnapJobConfig::idJobInfoInstanceID) != CBag::KindNumber) {
+        return 0;
+    }
+    return GetValue(ZTPYMSnapJobConfig::idJobInfoInstanceID);
+}
 
 std::string CsJobBag::GetJobToken() { return GetString(ZTPYMSnapJobConfig::idJobInfoJobToken); }
 std::string CsJobBag::GetSpoolwardName() { return GetString(ZTPYMSnapJobConfig::idJobInfoSpoolward); }

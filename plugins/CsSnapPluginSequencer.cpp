@@ -85,6 +85,10 @@ CYqError CsSnapPluginSequencer::AddItem(SnapPluginType type, SnapPluginPriority 
 CYqError CsSnapPluginSequencer::AddItem(CsSnapPluginPtr ptrPlugin)
 {
     ZTLOG_TRACE_IN();
+    // Every event walks the list and calls each plugin: an empty pointer would crash there.
+    if (!ptrPlugin) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Refusing an empty plugin pointer.");
+    }
     m_PluginList.push_back(ptrPlugin);
     return CYqError::Success();
 }

@@ -205,7 +205,9 @@ TEST_F(CsJobBagTest, KeysWithoutAPlainDefaultFallBackAsTheyShould)
     bag.Read(cfg::idJobOptionRunAnalytics, stored);
     EXPECT_EQ(1, stored);
 
-    EXPECT_EQ(0, bag.GetInstanceID());  // a text default read as a number
+    m_Log->Clear();
+    EXPECT_EQ(0, bag.GetInstanceID());  // no instance id: normal, and no error line
+    EXPECT_TRUE(m_Log->Lines().empty());
     bag.Write(cfg::idJobInfoInstanceID, 12LL);
     EXPECT_EQ(12, bag.GetInstanceID());
 }

@@ -249,6 +249,19 @@ TEST_F(CsSnapPluginSequencerTest, RemovingAtTheEndPositionFailsAndKeepsEveryPlug
     EXPECT_EQ((std::vector<int>{2, 6}), ListedTypes(sequencer));
 }
 
+TEST_F(CsSnapPluginSequencerTest, AnEmptyPluginPointerIsRefusedAndNothingListed)
+{
+    std::vector<std::string> events;
+    CsSnapPluginSequencer sequencer;
+    ASSERT_FALSE(sequencer.AddItem(CsSnapPluginPtr(new RecordingPlugin(2, events))).IsError());
+    CYqError result = sequencer.AddItem(CsSnapPluginPtr());
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, 1));
+    EXPECT_TRUE(Contains(result, "Refusing an empty plugin pointer."));
+    EXPECT_EQ((std::vector<int>{2}), ListedTypes(sequencer));
+    // Every event reaches the plugins that are listed, and nothing crashes on the way.
+    EXPECT_FALSE(sequencer.PreSnap().IsError());
+}
+
 TEST_F(CsSnapPluginSequencerTest, HandsItsBagsToEveryPlugin)
 {
     // Built with a job bag and never passed one: the plugins get that bag.
