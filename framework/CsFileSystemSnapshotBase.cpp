@@ -264,6 +264,11 @@ CYqError CsFileSystemSnapshotBase::RetrieveSubclientContent()
     if (!result.IsError()) {
         result = ValidateBackupContent();
     }
+    // Whatever a backup class accepts, a path or filter that would break the line-based files
+    // of the job is refused now, before any snapshot is made, not when the files are written.
+    if (!result.IsError()) {
+        result = CheckFilterFileEntries(false);
+    }
     if (!result.IsError()) {
         result = GetSystemStateOptionFromContent();
     }

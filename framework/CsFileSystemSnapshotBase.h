@@ -129,6 +129,10 @@ public:
     // True for a text that reads as a section header of the filter file ("SCDIRNAMES", ...): no
     // path or filter may be one, or a reader would switch sections there.
     static bool IsFilterFileSectionName(const std::string& text);
+    // Checks that every entry of the backup content and the filter lists can stand as one line
+    // of the filter file: no line break, no section name. A missing list fails only when
+    // listsRequired is set.
+    CYqError CheckFilterFileEntries(bool listsRequired);
 
     // The subclient properties and their file.
     CYqError EnumerateFileExtentSCProperty();

@@ -53,6 +53,43 @@ bool CsFileSystemSnapshotBase::IsFilterFileSectionName(const std::string& text)
     return false;
 }
 
+CYqError CsFileSystemSnapshotBase::CheckFilterFileEntries(bool listsRequired)
+{
+    CsJobBag& bag = *m_ptrJobBag;
+    for (const Section& section : kSections) {
+        const boost::shared_ptr<CsSnapContent>& list = bag.*section.list;
+        if (!list) {
+            if (!listsRequired) {
+                continue;
+            }
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Content lists are not created.");
+        }
+        for (CsSnapContent::ItemIterator it = list->ItemListBegin(); it != list->ItemListEnd(); ++it) {
+            std::string text = (*it)->AsString();
+            // The path as the subclient gave it ends up in line-based files too (the job-failed
+            // list), even where its content form is only its volume.
+            std::string raw = (*it)->AsRawString();
+            if (!OneLineText::Fits(raw)) {
+                text = raw;
+            }
+            if (!OneLineText::Fits(text)) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                             "Cannot write [%s] into section %s of the filter file: it holds a line "
+                                             "break, and the filter file holds one path a line.",
+                                             OneLineText::Printable(text).c_str(), section.header);
+            }
+            // A reader would take such a line for the start of another section.
+            if (IsFilterFileSectionName(text)) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                             "Cannot write [%s] into section %s of the filter file: it is the name "
+                                             "of a section of the filter file.",
+                                             text.c_str(), section.header);
+            }
+        }
+    }
+    return CYqError::Success();
+}
+
 void CsFileSystemSnapshotBase::ReleaseFilterFileCollector()
 {
     CsFileSystemSnapShotFilterFile* collector = m_pFilterFileCollector;
@@ -105,27 +142,9 @@ CYqError CsFileSystemSnapshotBase::CreateFilterFile()
     // one takes it for this job's.
     PrivateFile::Remove(path);
 
-    for (const Section& section : kSections) {
-        const boost::shared_ptr<CsSnapContent>& list = bag.*section.list;
-        if (!list) {
-            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Content lists are not created.");
-        }
-        for (CsSnapContent::ItemIterator it = list->ItemListBegin(); it != list->ItemListEnd(); ++it) {
-            std::string text = (*it)->AsString();
-            if (!OneLineText::Fits(text)) {
-                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
-                                             "Cannot write [%s] into section %s of the filter file: it holds a line "
-                                             "break, and the filter file holds one path a line.",
-                                             OneLineText::Printable(text).c_str(), section.header);
-            }
-            // A reader would take such a line for the start of another section.
-            if (IsFilterFileSectionName(text)) {
-                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
-                                             "Cannot write [%s] into section %s of the filter file: it is the name "
-                                             "of a section of the filter file.",
-                                             text.c_str(), section.header);
-            }
-        }
+    result = CheckFilterFileEntries(true);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
     }
 
     // Named before the open, so that the destructor removes whatever this step creates.

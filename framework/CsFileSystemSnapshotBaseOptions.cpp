@@ -112,6 +112,7 @@ CYqError CsFileSystemSnapshotBase::RetrieveJobOptions()
         bag->SetCreateChangeJournalInfoFile(true);
     }
     ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
     unsigned long createCJInfoFile = 0;
     if (settings.getNumber(kAgentSection, "nCreateCJInfoFile", &createCJInfoFile) != 0) {
         ZTLOG(LOG_INFO, "Found CJInfoFile reg key override.");
@@ -147,6 +148,7 @@ CYqError CsFileSystemSnapshotBase::GetSnapEngineType(unsigned long& engine)
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient object is null.");
     }
     ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
     unsigned long configured = 0;
     if (settings.getNumber(kAgentSection, "nSnapEngine", &configured) != 0) {
         ZTLOG(LOG_INFO, "Found snap engine type reg key override [%lu].", configured);

@@ -3,6 +3,7 @@
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTPlatformInfo.h"
+#include "platform/management/ZTPI_Focus.h"
 
 CsSnapPluginPrePost::CsSnapPluginPrePost() : CsSnapPlugin()
 {
@@ -37,7 +38,9 @@ CYqError CsSnapPluginPrePost::Initialize()
     if (!m_ptrJobBag) {
         return CYqError::Success();
     }
+    // The settings of the instance this process works for.
     ZTPlatformInfo platformInfo;
+    platformInfo.setFocus(ZTPI_Focus::getFocus().c_str());
     unsigned long value = 0;
     if (platformInfo.getNumber("FileSystemAgent", "nPreSnapTasksBeforeCreate", &value) != 0 && value == 1) {
         ZTLOG(LOG_INFO, "Reg key PreSnapTasksBeforeCreate is set, will run Pre-Snap tasks AFTER the Prepare");

@@ -180,3 +180,32 @@ TEST_F(BackupContentTest, FilteringABuiltContentRemovesExcludedAndAddsIncludedPa
 }
 
 }  // namespace
+
+namespace {
+
+class LineBasedContentTest : public BackupContentTest {};
+
+TEST_F(LineBasedContentTest, APathOrFilterThatWouldBreakALineIsRefusedWhenTheContentIsChecked)
+{
+    struct Case {
+        std::vector<std::string> content;
+        std::map<int, std::vector<std::string>> filters;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {{Vol(1) + "/a\nb"}, {}, "\\nb] into section SCDIRNAMES"},
+        {{Vol(1)}, {{ZTFILTER_NO_FILES, {"*.o\r"}}}, "[*.o\\r] into section NONAMES"},
+        {{Vol(1)}, {{ZTFILTER_YES_FILES, {"NONAMES"}}}, "[NONAMES] into section YESNAMES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        SetSubclient(c.content, {}, c.filters);
+        m_Backup.reset(new TestBackup);
+        PrepareJob();
+        CYqError result = RunContentStep();
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(Says(result, c.named)) << result.AsString();
+    }
+}
+
+}  // namespace

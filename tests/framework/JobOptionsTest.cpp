@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <boost/optional.hpp>
 
 #include "platform/core/FXErrorUtil.h"
@@ -246,6 +247,29 @@ TEST_F(JobOptionsTest, WithoutJobObjectsTheStepFailsInsteadOfCrashing)
     EXPECT_TRUE(Says(m_Backup->GetSnapEngineType(engine), "Subclient object is null."));
     EXPECT_FALSE(m_Backup->GetDataClassifierOption());
     EXPECT_EQ(1u, Lines("Subclient object is null.", LOG_INFO).size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobOptionsTest, EverySettingIsReadWithTheInstancesFocus)
+{
+    SetSetting("nSnapEngine", 0x30);
+    ASSERT_FALSE(RunOptions({"-vm", "Instance001", "-lf", "1", "-li", "2", "-ls", "3"}).IsError());
+    const std::vector<CallRecord> settings = Calls().Journal("ZTPlatformInfo::");
+    std::vector<std::string> read;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        if (settings[i].point != "ZTPlatformInfo::getNumber") {
+            continue;
+        }
+        read.push_back(settings[i].detail);
+        ASSERT_GT(i, 0u) << settings[i].detail;
+        EXPECT_EQ("ZTPlatformInfo::setFocus", settings[i - 1].point) << settings[i].detail;
+        EXPECT_EQ("Instance001", settings[i - 1].detail) << settings[i].detail;
+    }
+    EXPECT_NE(read.end(), std::find(read.begin(), read.end(), "FileSystemAgent/nCreateCJInfoFile"));
+    EXPECT_NE(read.end(), std::find(read.begin(), read.end(), "FileSystemAgent/nSnapEngine"));
 }
 
 }  // namespace

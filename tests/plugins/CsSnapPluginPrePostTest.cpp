@@ -1,5 +1,6 @@
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTConfigStore.h"
+#include "platform/management/ZTPI_Focus.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "plugins/CsSnapPluginPrePost.h"
 #include "tests/plugins/PluginTest.h"
@@ -144,6 +145,22 @@ TEST_F(CsSnapPluginPrePostTest, WithoutAJobBagItInitialisesQuietlyAndRefusesTask
     EXPECT_FALSE(plugin.MidSnap().IsError());
     EXPECT_TRUE(ZTSnapClientAPI::PrePostSnapTasks().empty());
     EXPECT_FALSE(plugin.Finalize().IsError());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CsSnapPluginPrePostTest, TheSettingIsReadWithTheInstancesFocus)
+{
+    ZTPI_Focus::setFocus("Instance002");
+    Calls().ClearJournal();
+    ASSERT_FALSE(m_Plugin.Initialize().IsError());
+    const std::vector<CallRecord> settings = Calls().Journal("ZTPlatformInfo::");
+    ASSERT_EQ(2u, settings.size());
+    EXPECT_EQ("ZTPlatformInfo::setFocus", settings[0].point);
+    EXPECT_EQ("Instance002", settings[0].detail);
+    EXPECT_EQ("FileSystemAgent/nPreSnapTasksBeforeCreate", settings[1].detail);
 }
 
 }  // namespace
