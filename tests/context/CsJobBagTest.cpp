@@ -16,37 +16,107 @@ namespace cfg = ZTPYMSnapJobConfig;
 
 TEST_F(CsJobBagTest, InitWritesTheWholeKeyTableInOrderWithItsDefaults)
 {
+    // The key texts as other processes and later phases know them, written out here rather
+    // than taken from the code's own table, so that a changed text shows.
+    enum Kind { N, T, F };
+    struct Key {
+        const char* text;
+        Kind kind;
+        long long value;  // the number, or the flag as 0/1; texts default to ""
+    };
+    const Key kKeys[] = {
+        {"JobInfoJobID", N, 0},
+        {"JobInfoTarnholdID", N, 0},
+        {"JobInfoAppID", N, 0},
+        {"JobInfoClientID", N, 0},
+        {"JobInfoBackupType", N, 0},
+        {"JobInfoStartTime", N, 0},
+        {"JobInfoRefTime", N, 0},
+        {"JobInfoAppTypeID", N, 0},
+        {"JobInfoSnapEngineType", N, 0},
+        {"JobInfoIndexingVersion", N, 0},
+        {"JobInfoPrevCatlogSnapJobID", N, 0},
+        {"idJobInfoPrevCatlogRefTime", N, 0},
+        {"JobInfoSnapProxyClientID", N, 0},
+        {"PerfCounterLoggingInterval", N, 30},
+        {"JobInfoLastFullJobId", N, 0},
+        {"JobInfoLastIncJobId", N, 0},
+        {"JobInfoLastSynthFullJobId", N, 0},
+        {"JobInfoJobToken", T, 0},
+        {"JobInfoInstanceName", T, 0},
+        {"JobInfoTolvaneName", T, 0},
+        {"JobInfoInstanceID", T, 0},
+        {"JobInfoSpoolward", T, 0},
+        {"JobInfoSubclientName", T, 0},
+        {"JobInfoNextPhaseParams", T, 0},
+        {"JobInfoJobResultsDir", T, 0},
+        {"JobInfoPrevChangeJournalInfoFile", T, 0},
+        {"JobInfoChangeJournalInfoFile", T, 0},
+        {"JobOptionUseSoftwareProvider", F, 0},
+        {"JobOptionUseDataClassifier", F, 0},
+        {"JobOptionDataClassifierResourcesCollected", F, 0},
+        {"JobOptionVolumeResourcesCollected", F, 0},
+        {"JobOptionDefaultBackupSet", F, 0},
+        {"JobOptionDefaultSubclient", F, 0},
+        {"JobOptionBackupSystemState", F, 0},
+        {"JobOptionBackupBlkLevel", F, 0},
+        {"JobOptionBackupBlkLevelMetadataCollected", F, 0},
+        {"JobOptionSystemStateSupported", F, 0},
+        {"JobOptionIndexOverride", F, 0},
+        {"JobOptionOfflineBackupMode", F, 0},
+        {"JobOptionSkipMounts", F, 0},
+        {"JobOptionAllowOverlapSCContent", F, 1},
+        {"JobOptionFollowMountPoints", F, 0},
+        {"JobOptionIncrementalImageMode", F, 0},
+        {"JobOptionSkipCatalog", F, 0},
+        {"JobOptionGlancepath", F, 0},
+        {"JobOptionFailJob", F, 0},
+        {"JobOptionConvertToFULL", F, 0},
+        {"JobOptionIndexContent", F, 0},
+        {"JobOptionCreateChangeJournalInfoFile", F, 0},
+        {"JobOptionAfterSynth", F, 0},
+        {"JobOptionIncAfterSynthFull", F, 0},
+        {"JobOptionDiffAfterSynthFull", F, 0},
+        {"JobInfoFilterFile", T, 0},
+        {"JobInfoClusterVirtualClient", F, 0},
+        {"JobOptionPreSnapTasksBeforeCreate", F, 0},
+        {"JobOptionCacheDBBackup", F, 0},
+        {"JobOptionSubclientPropertiesCollected", F, 0},
+        {"JobOptionApplicationCatalog", F, 0},
+        {"JobOptionFileExtentSCPropertyCollected", F, 0},
+        {"JobOptionRunAnalytics", F, 0},
+        {"JobOptionQuiesceMidSnapshot", F, 0},
+        {"JobOptionPreSnapScriptExcuted", F, 0},
+        {"JobStatusAbortJob", F, 0},
+    };
     CsJobBag bag;
-    const std::vector<CsJobBag::KeyDefault>& keys = CsJobBag::DefaultKeys();
-    ASSERT_EQ(63u, keys.size());
-    int numbers = 0, texts = 0, flags = 0;
     std::vector<std::string> expectedOrder;
-    for (const CsJobBag::KeyDefault& entry : keys) {
-        expectedOrder.push_back(entry.key);
+    for (const Key& key : kKeys) {
+        SCOPED_TRACE(key.text);
+        expectedOrder.push_back(key.text);
         long long number = -1;
-        bool flag = !entry.flag;
+        bool flag = false;
         std::string text = "unset";
-        switch (entry.kind) {
-        case CsJobBag::KeyNumber:
-            ++numbers;
-            EXPECT_FALSE(bag.Read(entry.key, number).IsError()) << entry.key;
-            EXPECT_EQ(std::string(entry.key) == "PerfCounterLoggingInterval" ? 30 : 0, number) << entry.key;
+        switch (key.kind) {
+        case N:
+            EXPECT_EQ(CBag::KindNumber, bag.KindOf(key.text));
+            EXPECT_FALSE(bag.Read(key.text, number).IsError());
+            EXPECT_EQ(key.value, number);
             break;
-        case CsJobBag::KeyText:
-            ++texts;
-            EXPECT_FALSE(bag.Read(entry.key, text).IsError()) << entry.key;
-            EXPECT_EQ("", text) << entry.key;
+        case T:
+            EXPECT_EQ(CBag::KindText, bag.KindOf(key.text));
+            EXPECT_FALSE(bag.Read(key.text, text).IsError());
+            EXPECT_EQ("", text);
             break;
-        case CsJobBag::KeyFlag:
-            ++flags;
-            EXPECT_FALSE(bag.Read(entry.key, flag).IsError()) << entry.key;
-            EXPECT_EQ(std::string(entry.key) == "JobOptionAllowOverlapSCContent", flag) << entry.key;
+        case F:
+            EXPECT_EQ(CBag::KindFlag, bag.KindOf(key.text));
+            EXPECT_FALSE(bag.Read(key.text, flag).IsError());
+            EXPECT_EQ(key.value != 0, flag);
             break;
         }
     }
-    EXPECT_EQ(17, numbers);
-    EXPECT_EQ(11, texts);
-    EXPECT_EQ(35, flags);
+    ASSERT_EQ(63u, expectedOrder.size());
+    EXPECT_EQ(expectedOrder.size(), CsJobBag::DefaultKeys().size());
 
     std::vector<std::string> written;
     for (const CallRecord& call : Calls().Journal("CBag::Write")) {
