@@ -132,7 +132,7 @@ CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationFromSC(C
     int rc = subclient.getBackupFilesAsExtents(asExtents, nullptr);
     if (rc != 0) {
         ZTLOG(LOG_ERROR, "Failed to get BackupFileAsExtents property from SC. RetCode=[%d]", rc);
-        return FXErrorUtil::ErrorWin32(FXLOC, 774, "Failed to get BackupFileAsExtents property from SC. RetCode=[%d]",
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_NO_RESULTS, "Failed to get BackupFileAsExtents property from SC. RetCode=[%d]",
                                        rc);
     }
     if (!asExtents) {
@@ -142,25 +142,25 @@ CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationFromSC(C
     rc = subclient.getBigFileSize(bigFileSizeMB, nullptr);
     if (rc != 0) {
         ZTLOG(LOG_ERROR, "Failed to get Extent Threshold FileSize property from SC. RetCode=[%d]", rc);
-        return FXErrorUtil::ErrorWin32(FXLOC, 774,
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_NO_RESULTS,
                                        "Failed to get Extent Threshold FileSize property from SC. RetCode=[%d]", rc);
     }
     int extentSizeMB = 0;
     rc = subclient.getExtentSize(extentSizeMB, nullptr);
     if (rc != 0) {
         ZTLOG(LOG_ERROR, "Failed to get ExtentSize property from SC. RetCode=[%d]", rc);
-        return FXErrorUtil::ErrorWin32(FXLOC, 774, "Failed to get ExtentSize property from SC. RetCode=[%d]", rc);
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_NO_RESULTS, "Failed to get ExtentSize property from SC. RetCode=[%d]", rc);
     }
     // A negative count, or one whose byte value does not fit, would wrap into an unrelated size.
     const ULONGLONG largestMB = std::numeric_limits<ULONGLONG>::max() / FILE_EXTENT_MB;
     if (bigFileSizeMB < 0 || static_cast<ULONGLONG>(bigFileSizeMB) > largestMB) {
         ZTLOG(LOG_ERROR, "Extent Threshold FileSize property out of range [%ld MB]", bigFileSizeMB);
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Extent Threshold FileSize property out of range [%ld MB]",
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Extent Threshold FileSize property out of range [%ld MB]",
                                        bigFileSizeMB);
     }
     if (extentSizeMB < 0) {
         ZTLOG(LOG_ERROR, "ExtentSize property out of range [%d MB]", extentSizeMB);
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "ExtentSize property out of range [%d MB]", extentSizeMB);
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "ExtentSize property out of range [%d MB]", extentSizeMB);
     }
     config.m_bEnabled = true;
     config.m_bACLOnly = false;
@@ -208,7 +208,7 @@ CYqError CFileExtentBackupConfigReader::NormalizeFileExtentBackupConfiguration(C
 CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationFromSCPropertyFile(
     const std::string&, CFileExtentConfiguration&, CFileExtentCollectConfig&)
 {
-    return FXErrorUtil::ErrorWin32(FXLOC, 50);
+    return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_NOT_SUPPORTED);
 }
 
 CYqError CFileExtentBackupConfigReader::GetFileExtentBackupConfigurationForArchiving(CFileExtentConfiguration& config,

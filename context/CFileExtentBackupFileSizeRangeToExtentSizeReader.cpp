@@ -79,12 +79,12 @@ CYqError CFileExtentBackupFileSizeRangeToExtentSizeReader::ConvertToBytes(const 
     errno = 0;
     ULONGLONG megabytes = strtoull(begin, &end, 10);
     if (end == nullptr || *end != '\0') {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Incorrect format [%s]", text.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Incorrect format [%s]", text.c_str());
     }
     // A value past the 64-bit range, or one whose byte count would not fit, is refused rather
     // than wrapped into a small size.
     if (errno == ERANGE || megabytes > std::numeric_limits<ULONGLONG>::max() / FILE_EXTENT_MB) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Value out of range [%s]", text.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Value out of range [%s]", text.c_str());
     }
     bytes = megabytes * FILE_EXTENT_MB;
     return CYqError::Success();
@@ -95,7 +95,7 @@ CYqError CFileExtentBackupFileSizeRangeToExtentSizeReader::ParseRange(const std:
 {
     std::vector<std::string> pieces = TokenizeString(entry, "-=");
     if (pieces.size() != 3) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "%s", entry.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "%s", entry.c_str());
     }
     ULONGLONG* outputs[] = {&min, &max, &extent};
     for (size_t i = 0; i < 3; ++i) {
@@ -105,7 +105,7 @@ CYqError CFileExtentBackupFileSizeRangeToExtentSizeReader::ParseRange(const std:
         }
     }
     if (min >= max) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "%s", entry.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "%s", entry.c_str());
     }
     return CYqError::Success();
 }
@@ -123,7 +123,7 @@ void CFileExtentBackupFileSizeRangeToExtentSizeReader::AddRangeAndExtentSizeToMa
 CYqError CFileExtentBackupFileSizeRangeToExtentSizeReader::GetMinThresholdFileSizeUserDefined(ULONGLONG& out)
 {
     if (!m_MinThresholdFileSize) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 1168);
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_NOT_FOUND);
     }
     out = *m_MinThresholdFileSize;
     return CYqError::Success();

@@ -36,7 +36,7 @@
 
 namespace {
 const char* const kStarLine = "********************************************************************";
-const unsigned int kErrorNoPreviousJob = 0x65b;
+const unsigned int kErrorNoPreviousJob = ZT_WIN32_FUNCTION_FAILED;
 }  // namespace
 
 CsFileSystemSnapshotBase::CsFileSystemSnapshotBase() : m_pFilterFile(nullptr), m_pFilterFileCollector(nullptr)

@@ -90,7 +90,7 @@ CYqError CsFileSystemSnapshotBase::QuerySubclientContent()
     ReleaseFilterFileCollector();
     m_pFilterFileCollector = new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr);
     if (m_pFilterFileCollector == nullptr) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 14);
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
     }
 
     std::string subclientName = bag.GetSubclientName();

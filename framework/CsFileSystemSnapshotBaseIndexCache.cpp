@@ -18,7 +18,7 @@
 
 namespace {
 const char* const kMetadataKind = "Windows File System";
-const unsigned int kErrorNoResults = 0x306;
+const unsigned int kErrorNoResults = ZT_WIN32_NO_RESULTS;
 const unsigned long kArchiveFileTypeData = 1;
 
 // A name the index offers is joined to the target folder only when it stays in that folder.
@@ -79,7 +79,7 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
             static_cast<unsigned long long>(bag.GetTarnholdID()), static_cast<unsigned long long>(bag.GetAppID()),
             earliest - 1, 0));
         if (!manager) {
-            return FXErrorUtil::ErrorWin32(FXLOC, 14);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
         }
         std::vector<std::string> wanted(files.begin(), files.end());
         std::vector<std::string> found;
@@ -133,7 +133,7 @@ CYqError CsFileSystemSnapshotBase::GetFilesFromIndexCache(std::list<std::string>
 
     // The index-cache download takes 32-bit ids: a larger one would name another application.
     if (bag.GetTarnholdID() < 0 || bag.GetTarnholdID() > UINT_MAX || bag.GetAppID() < 0 || bag.GetAppID() > UINT_MAX) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87,
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER,
                                        "Ids out of range for the index cache, TarnholdId=[%lld], AppId=[%lld]",
                                        bag.GetTarnholdID(), bag.GetAppID());
     }

@@ -168,7 +168,7 @@ CYqError CsFileSystemSnapshotBase::XMLSerializeToFile(const std::string& path,
 {
     ZTLOG_TRACE_IN();
     if (path.empty()) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Invalid Parameter[FileName is empty]");
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Invalid Parameter[FileName is empty]");
     }
     std::string text;
     int code = configuration.serialize(text, false);

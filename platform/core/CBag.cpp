@@ -26,7 +26,7 @@ CYqError CBag::Write(const std::string& key, bool value) { return Store(key, Val
 CYqError CBag::Write(const std::string& key, const char* value)
 {
     if (value == nullptr) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Null text for bag item [%s]", key.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Null text for bag item [%s]", key.c_str());
     }
     return Store(key, Value(std::string(value)));
 }
@@ -75,7 +75,7 @@ CYqError CBag::Read(const std::string& key, long long& value) const
     }
     long long number = 0;
     if (!boost::apply_visitor(NumberReader(number), *stored)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a number", key.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Bag item [%s] is not a number", key.c_str());
     }
     value = number;
     return CYqError::Success();
@@ -89,7 +89,7 @@ CYqError CBag::Read(const std::string& key, bool& value) const
         return result;
     }
     if (boost::get<std::string>(stored) != nullptr) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Bag item [%s] is not a flag", key.c_str());
     }
     // A number too large to read as a signed one is still a non-zero one.
     if (const unsigned long long* wide = boost::get<unsigned long long>(stored)) {
@@ -98,7 +98,7 @@ CYqError CBag::Read(const std::string& key, bool& value) const
     }
     long long number = 0;
     if (!boost::apply_visitor(NumberReader(number), *stored)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a flag", key.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Bag item [%s] is not a flag", key.c_str());
     }
     value = number != 0;
     return CYqError::Success();
@@ -113,7 +113,7 @@ CYqError CBag::Read(const std::string& key, std::string& value) const
     }
     const std::string* text = boost::get<std::string>(stored);
     if (text == nullptr) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Bag item [%s] is not a text", key.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Bag item [%s] is not a text", key.c_str());
     }
     value = *text;
     return CYqError::Success();

@@ -31,3 +31,15 @@ enum {
     CSSNAP_ERR_FILTERED = 4,
     CSSNAP_ERR_NOT_FILTERED = 5,
 };
+
+// Codes of the Win32-style space (ErrorWin32, IsWin32) that this system reports; their numbers
+// are what the job manager and the other phases see.
+enum : unsigned int {
+    ZT_WIN32_FILE_NOT_FOUND = 2,
+    ZT_WIN32_OUTOFMEMORY = 14,
+    ZT_WIN32_NOT_SUPPORTED = 50,
+    ZT_WIN32_INVALID_PARAMETER = 87,
+    ZT_WIN32_NO_RESULTS = 774,
+    ZT_WIN32_NOT_FOUND = 1168,
+    ZT_WIN32_FUNCTION_FAILED = 1627,
+};

@@ -206,21 +206,21 @@ CYqError ZTConfigStore::LoadText(const std::string& text)
         }
         if (line[0] == '[') {
             if (line.back() != ']' || line.size() < 3) {
-                return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed section at line %d", number);
+                return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Malformed section at line %d", number);
             }
             section = line.substr(1, line.size() - 2);
             continue;
         }
         size_t equals = line.find('=');
         if (equals == std::string::npos || section.empty()) {
-            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed value at line %d", number);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Malformed value at line %d", number);
         }
         std::string name = line.substr(0, equals);
         std::string value = line.substr(equals + 1);
         FXString::TrimWhiteSpace(name);
         FXString::TrimWhiteSpace(value);
         if (name.empty()) {
-            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Malformed value at line %d", number);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Malformed value at line %d", number);
         }
         bool listItem = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
         if (listItem) {

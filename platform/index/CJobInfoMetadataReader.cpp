@@ -23,7 +23,7 @@ CYqError CJobInfoMetadataReader::CopyMetadataFile(const std::string& kind, const
         return FXErrorUtil::ErrorZTResult(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
     }
     if (!ZTIndexStore::IsPlainName(kind) || !ZTIndexStore::IsPlainName(fileName)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87,
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER,
                                        "Invalid metadata kind [%s] or file name [%s]: a plain name is needed "
                                        "(no \"/\", not \".\" or \"..\")",
                                        kind.c_str(), fileName.c_str());

@@ -62,7 +62,7 @@ CYqError CJobInfoMetadataReaderManager::DownloadFiles(const std::string& kind, c
     struct stat st;
     if (targetFolder.empty() || targetFolder[0] != '/' || ::stat(targetFolder.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Target folder [%s] is not an absolute path to an existing folder",
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target folder [%s] is not an absolute path to an existing folder",
                                        targetFolder.c_str());
     }
     ZTIndexStore& store = ZTIndexStore::Instance();
@@ -72,7 +72,7 @@ CYqError CJobInfoMetadataReaderManager::DownloadFiles(const std::string& kind, c
         return result.Push(FXLOC);
     }
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 2, "The index of Spoolward [%s] holds no metadata of kind [%s] for job [%llu]",
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_FILE_NOT_FOUND, "The index of Spoolward [%s] holds no metadata of kind [%s] for job [%llu]",
                                        m_SpoolwardName.c_str(), kind.c_str(), m_RefJobId);
     }
     std::vector<std::string> names = ZTIndexStore::RegularFiles(folder);
@@ -90,7 +90,7 @@ CYqError CJobInfoMetadataReaderManager::DownloadFiles(const std::string& kind, c
     boost::shared_ptr<CJobInfoMetadataReader> reader(new (std::nothrow) CJobInfoMetadataReader(
         jobFolder, m_RefJobId, static_cast<unsigned long>(m_FromTime + 1), end));
     if (!reader) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 14, "Failed to allocate the metadata reader");
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY, "Failed to allocate the metadata reader");
     }
     found.swap(names);
     m_ActiveReader = reader;

@@ -27,12 +27,12 @@ int GetIndexFiles(const std::string& spoolwardName, unsigned int tarnholdId, uns
         !S_ISDIR(st.st_mode)) {
         ZTLOG(LOG_VERBOSE, "GetIndexFiles: target folder [%s] is not an absolute path to an existing folder",
               targetFolder.c_str());
-        return 87;
+        return ZT_WIN32_INVALID_PARAMETER;
     }
     for (const std::string& name : wanted) {
         if (!ZTIndexStore::IsPlainName(name)) {
             ZTLOG(LOG_VERBOSE, "GetIndexFiles: refused file name [%s]: a plain name is needed", name.c_str());
-            return 87;
+            return ZT_WIN32_INVALID_PARAMETER;
         }
     }
     if (wanted.empty()) {
@@ -43,7 +43,7 @@ int GetIndexFiles(const std::string& spoolwardName, unsigned int tarnholdId, uns
     CYqError result = store.ApplicationFolder(spoolwardName, tarnholdId, appId, applicationFolder);
     if (result.IsError()) {
         ZTLOG(LOG_VERBOSE, "GetIndexFiles: %s", result.AsString().c_str());
-        return FXErrorUtil::IsWin32(result, 87) ? 87 : 2;
+        return FXErrorUtil::IsWin32(result, ZT_WIN32_INVALID_PARAMETER) ? ZT_WIN32_INVALID_PARAMETER : ZT_WIN32_FILE_NOT_FOUND;
     }
     std::vector<unsigned long long> jobs = store.JobsOfApplication(applicationFolder);
 
@@ -63,7 +63,7 @@ int GetIndexFiles(const std::string& spoolwardName, unsigned int tarnholdId, uns
         if (source.empty()) {
             ZTLOG(LOG_VERBOSE, "GetIndexFiles: [%s] is not in the index cache of application [%u] on [%s]",
                   name.c_str(), appId, spoolwardName.c_str());
-            return 2;
+            return ZT_WIN32_FILE_NOT_FOUND;
         }
         sources.push_back(source);
     }

@@ -22,7 +22,7 @@ namespace {
 CYqError CheckName(const char* what, const std::string& name)
 {
     if (!ZTIndexStore::IsPlainName(name)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Invalid %s [%s]: a plain name is needed (no \"/\", not \".\" or \"..\")",
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Invalid %s [%s]: a plain name is needed (no \"/\", not \".\" or \"..\")",
                                        what, name.c_str());
     }
     return CYqError::Success();
@@ -56,12 +56,12 @@ CYqError WriteAll(int fd, const char* data, size_t size, const std::string& path
 CYqError ReplaceWith(const std::string& target, const std::function<CYqError(int, const std::string&)>& fill)
 {
     if (target.empty() || target[0] != '/') {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Target path [%s] is not absolute", target.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] is not absolute", target.c_str());
     }
     std::string folder, name;
     FXPath::SplitParentPath(target, folder, name);
     if (name.empty() || target[target.size() - 1] == '/') {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Target path [%s] names no file", target.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] names no file", target.c_str());
     }
     std::string temporary = folder;
     FXPath::Append(temporary, ".ztindex.XXXXXX");
@@ -96,7 +96,7 @@ CYqError OpenInIndex(const std::string& root, const std::string& source, auto_ha
 {
     if (root.empty() || source.size() <= root.size() + 1 || source.compare(0, root.size(), root) != 0 ||
         (source[root.size()] != '/' && root.back() != '/')) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] is not in the index", source.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Index file [%s] is not in the index", source.c_str());
     }
     auto_handle folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
@@ -115,11 +115,11 @@ CYqError OpenInIndex(const std::string& root, const std::string& source, auto_ha
         pos = end;
     }
     if (parts.empty()) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] names no file", source.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Index file [%s] names no file", source.c_str());
     }
     for (size_t i = 0; i < parts.size(); ++i) {
         if (!ZTIndexStore::IsPlainName(parts[i])) {
-            return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index file [%s] is not in the index", source.c_str());
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Index file [%s] is not in the index", source.c_str());
         }
         bool last = i + 1 == parts.size();
         int flags = last ? (O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
@@ -163,7 +163,7 @@ ZTIndexStore::ZTIndexStore()
 CYqError ZTIndexStore::SetRoot(const std::string& root)
 {
     if (!root.empty() && root[0] != '/') {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Index root [%s] is not an absolute path", root.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Index root [%s] is not an absolute path", root.c_str());
     }
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Root = root;
@@ -197,7 +197,7 @@ CYqError ZTIndexStore::ApplicationFolder(const std::string& spoolward, unsigned 
     }
     std::string root = Root();
     if (root.empty()) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 2, "No index is set up on this machine");
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_FILE_NOT_FOUND, "No index is set up on this machine");
     }
     FXPath::Append(root, spoolward);
     FXPath::Append(root, FXString::Format("%llu", tarnholdId));
@@ -304,7 +304,7 @@ CYqError ZTIndexStore::CopyOut(const std::string& source, const std::string& tar
     }
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 2, "Index file [%s] is not a regular file", source.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_FILE_NOT_FOUND, "Index file [%s] is not a regular file", source.c_str());
     }
     int from = in.get();
     return ReplaceWith(target, [from, &source](int fd, const std::string& written) {

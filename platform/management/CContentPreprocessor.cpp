@@ -16,7 +16,7 @@ CYqError CContentPreprocessor::TranslateLegacyContent(const boost::shared_ptr<CC
                                        failure->message.c_str());
     }
     if (!item) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "No content item to translate");
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "No content item to translate");
     }
     std::vector<std::string> pieces;
     FXString::Split(item->GetContent(), "\n", pieces);
@@ -28,7 +28,7 @@ CYqError CContentPreprocessor::TranslateLegacyContent(const boost::shared_ptr<CC
         }
         boost::shared_ptr<CContentItem> line(new (std::nothrow) CContentItem);
         if (!line) {
-            return FXErrorUtil::ErrorWin32(FXLOC, 14);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
         }
         line->SetContent(piece);
         made.push_back(line);

@@ -13,14 +13,14 @@ CYqError CFilterSet::AddFilterItem(BFilterNodeState state, const std::string& li
     }
     std::string normal = ComparePath::Normalize(line);
     if (normal.empty()) {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Empty filter line");
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Empty filter line");
     }
     if (state == BFILTER_NODE_STATE_EXCLUDE) {
         m_Exclusions.insert(normal);
     } else if (state == BFILTER_NODE_STATE_INCLUDE_NO_PRUNE) {
         m_Inclusions.insert(normal);
     } else {
-        return FXErrorUtil::ErrorWin32(FXLOC, 87, "Unknown filter node state %d for [%s]", static_cast<int>(state),
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Unknown filter node state %d for [%s]", static_cast<int>(state),
                                        line.c_str());
     }
     return CYqError::Success();
