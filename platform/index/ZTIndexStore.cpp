@@ -92,10 +92,15 @@ CYqError ReplaceWith(const std::string& target, const std::function<CYqError(int
 // Opens a file of the index without following a link anywhere below the root: the walk holds
 // each folder open and takes the next one from it, so a link planted in the tree (or swapped in
 // meanwhile) is never read through. Non-blocking, so that a FIFO there cannot hang the open.
+bool IsInIndex(const std::string& root, const std::string& path)
+{
+    return !root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+           (path[root.size()] == '/' || root.back() == '/');
+}
+
 CYqError OpenInIndex(const std::string& root, const std::string& source, auto_handle& file)
 {
-    if (root.empty() || source.size() <= root.size() + 1 || source.compare(0, root.size(), root) != 0 ||
-        (source[root.size()] != '/' && root.back() != '/')) {
+    if (!IsInIndex(root, source)) {
         return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Index file [%s] is not in the index", source.c_str());
     }
     auto_handle folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -297,10 +302,20 @@ CYqError ZTIndexStore::CopyOut(const std::string& source, const std::string& tar
 {
     // A FIFO or device planted in the index is refused below as not a regular file; reads of a
     // regular file never block.
+    // A file of the index is reached by a walk that follows no link below the root; a file
+    // outside it (one that goes into the index) is opened without following a link at its place.
     auto_handle in(-1);
-    CYqError opened = OpenInIndex(Instance().Root(), source, in);
-    if (opened.IsError()) {
-        return opened;
+    if (IsInIndex(Instance().Root(), source)) {
+        CYqError opened = OpenInIndex(Instance().Root(), source, in);
+        if (opened.IsError()) {
+            return opened;
+        }
+    } else {
+        in.reset(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (in.get() < 0) {
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open index file [%s]", source.c_str());
+        }
     }
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {

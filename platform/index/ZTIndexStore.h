@@ -21,6 +21,9 @@
 //     target whole: it writes a temporary file beside the target and renames it over, so the
 //     target is either the complete copy or as it was, and a symbolic link planted at the target
 //     is replaced, never followed. The target must be an absolute path in an existing folder.
+//     A source below the root is opened by a walk from the root that follows no link on the
+//     way (a link there fails the copy); any other source is opened without following a link
+//     at its place. Neither open blocks on a FIFO.
 // CallPoints::Reset() forgets the root (the folders themselves belong to the test). The place
 // and folder operations are the test's hands, not call points; CopyOut is reached only through
 // the call points of its callers. All operations are thread-safe.
