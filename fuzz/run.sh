@@ -13,11 +13,11 @@ for target in "$build"/*Fuzz; do
   name=$(basename "$target")
   work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus" "$work/artifacts"
-  seeds="$root/fuzz/corpus/$name"
+  inputs=("$work/corpus")
+  [ -d "$root/fuzz/corpus/$name" ] && inputs+=("$root/fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-      -artifact_prefix="$work/artifacts/" -print_final_stats=0 "$work/corpus" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")} \
-      >"$work/log" 2>&1; then
+      -artifact_prefix="$work/artifacts/" -print_final_stats=0 "${inputs[@]}" >"$work/log" 2>&1; then
     echo "FAILED: $name (log: $work/log)"
     tail -40 "$work/log"
     status=1
