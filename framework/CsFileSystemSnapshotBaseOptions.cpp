@@ -21,6 +21,7 @@
 #include "platform/os/CYqPath.h"
 #include "platform/os/CYqUTFOSAPI.h"
 #include "platform/management/ClientProperties.h"
+#include "platform/management/ZTManagementStore.h"
 #include "platform/jobmanager/EvBkpTask.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/FXFolder.h"
@@ -94,8 +95,14 @@ CYqError CsFileSystemSnapshotBase::RetrieveJobOptions()
 
     bool followMountPoints = false;
     EvBkpTask task(static_cast<unsigned long long>(bag->GetJobID()), 0, nullptr);
-    if (task.getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, followMountPoints, nullptr) != 0) {
+    // The option decides whether nested mounts are backed up: a task without it means "off", but a
+    // read that failed must not quietly leave their data out.
+    int followResult = task.getOptionBool(EVTASK_OPTION_FOLLOW_MOUNT_POINTS, followMountPoints, nullptr);
+    if (followResult == ZTMGMT_PROPERTY_NOT_SET) {
+        followMountPoints = false;
+    } else if (followResult != 0) {
         ZTLOG(LOG_ERROR, "Failed to get Follow MountPoint option state");
+        return FXErrorUtil::ErrorInt(FXLOC, followResult, "Failed to get Follow MountPoint option state");
     }
     ZTLOG(LOG_INFO, "Follow MountPoint option [%s]", followMountPoints ? "ENABLED" : "DISABLED");
     bag->Write(ZTPYMSnapJobConfig::idJobOptionFollowMountPoints, followMountPoints);

@@ -200,7 +200,6 @@ TEST_F(JobOptionsTest, FailedQueriesAreLoggedAndTakeTheirPresetValue)
     Calls().FailNth("Subclient::getName", 1);
     Calls().FailNth("Subclient::isUseDCforBackup", 1, CallFailure{0x306, "lost"});
     Calls().FailNth("shouldUseIndexingV2", 1, CallFailure{5, "lost"});
-    Calls().FailNth("EvTask::getOptionBool", 1);
     Calls().FailNth("Subclient::getSnapProxy", 1);
     Calls().FailNth("ClientProperties::isVirtualClient", 1, CallFailure{13, "denied"});
 
@@ -212,14 +211,32 @@ TEST_F(JobOptionsTest, FailedQueriesAreLoggedAndTakeTheirPresetValue)
     EXPECT_EQ("1", Item(key::idJobInfoIndexingVersion));
     EXPECT_EQ("0", Item(key::idJobInfoSnapProxyClientID));
     EXPECT_EQ("false", Item(key::idJobInfoClusterVirtualClient));
-    EXPECT_EQ((std::vector<std::string>{"Default subclient check failed.", "Failed to get Follow MountPoint option state",
-                                        "Failed to get Virtual client property, error=13"}),
+    EXPECT_EQ((std::vector<std::string>{"Default subclient check failed.", "Failed to get Virtual client property, error=13"}),
               Lines("", LOG_ERROR));
     EXPECT_EQ(1u, Lines("Error getting subclient name.", LOG_INFO).size());
     EXPECT_EQ(1u, Lines("Error [774] returned from isUseDCforBackup.", LOG_INFO).size());
     EXPECT_EQ(1u, Lines("Error checking data classifier option.", LOG_INFO).size());
     EXPECT_EQ(1u, Lines("Failed to check indexing version, assuming V1. Error [5]", LOG_INFO).size());
     EXPECT_EQ(1u, Lines("Error getting snap proxy host id.", LOG_INFO).size());
+}
+
+// Whether nested mounts are followed decides what is backed up: a task without the option means
+// "off", a failed read fails the step instead of leaving their data out.
+TEST_F(JobOptionsTest, AFailedFollowMountPointsReadFailsTheStep)
+{
+    Calls().FailNth("EvTask::getOptionBool", 1, CallFailure{5, "lost"});
+    CYqError result = RunOptions({"-t", "1"});
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to get Follow MountPoint option state")) << result.AsString();
+    EXPECT_EQ(1u, Lines("Failed to get Follow MountPoint option state", LOG_ERROR).size());
+
+    CallPoints::Instance().Reset();
+    FillManagementServer();
+    ZTManagementStore::Instance().SetTaskOption(999, EVTASK_OPTION_FOLLOW_MOUNT_POINTS + 1, 1);
+    m_Backup.reset(new TestBackup);
+    CYqError unset = RunOptions({"-t", "1", "-j", "999"});
+    ASSERT_FALSE(unset.IsError()) << unset.AsString();
+    EXPECT_EQ("false", Item(key::idJobOptionFollowMountPoints));
 }
 
 // A backup family whose data-classifier step refuses: the options step relies on the answer
