@@ -90,6 +90,9 @@ protected:
     std::list<std::string> m_DDRSrcDirs;
     std::map<std::string, std::string> m_DDRDestMap;
     std::map<std::string, void*> m_DCDBHandles;
+    // Set by the quiesce once at least one data-classifier database of this job was frozen; only
+    // then does the job tell the next phase and the index that the data classifier was frozen.
+    bool m_bDCFreezeDone = false;
     std::list<std::string> m_XfsFrozenMounts;
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;

@@ -3,10 +3,25 @@
 
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXString.h"
 
-CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhases, CFSSSelectVolumePhases)
+namespace {
+const int kVolumeFlagSoftwareProvider = 0x4;
+const int kVolumeFlagBlockLevel = 0x4000;
+}  // namespace
+
+CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhases contentPhases,
+                                                           CFSSSelectVolumePhases volumePhases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CYqError selected = CsFileSystemSnapshot::SelectSnapContent(contentPhases, volumePhases);
+    if (selected.IsError()) {
+        return selected.Push(FXLOC);
+    }
+    if ((contentPhases & CFSS_SELECT_CONTENT_SUBCLIENT_PROPERTIES) != 0 && EnumerateSubClientProperties().IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to collect subclient properties.");
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::PrepareSnap()
@@ -19,14 +34,57 @@ CYqError CsFileSystemUNIXSnapshotBackup::CreateSnap()
     return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
 }
 
-CYqError CsFileSystemUNIXSnapshotBackup::SetVolumeSnapshotParameters(SMVolSnapInfo&)
+CYqError CsFileSystemUNIXSnapshotBackup::SetVolumeSnapshotParameters(SMVolSnapInfo& record)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CYqError set = CsFileSystemSnapshot::SetVolumeSnapshotParameters(record);
+    if (set.IsError()) {
+        return set.Push(FXLOC);
+    }
+    int addedFlags = 0;
+    if (m_ptrJobBag->IsUseSoftwareProvider()) {
+        addedFlags |= kVolumeFlagSoftwareProvider;
+    }
+    if (m_bBlockLevel) {
+        addedFlags |= kVolumeFlagBlockLevel;
+    }
+    if (addedFlags != 0) {
+        for (SMVolSnapInfo::SMVolumeList::iterator volume = record.volumeListBegin(); volume != record.volumeListEnd();
+             ++volume) {
+            volume->setVolumeFlags(volume->getVolumeFlags() | addedFlags);
+        }
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::UpdateJobPhaseInfo()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CsJobBag& bag = *m_ptrJobBag;
+    std::string params;
+    // Claimed only when this job really froze the data classifier: the next phase trusts the
+    // claim and skips its own consistency work.
+    if (bag.IsUseDataClassifier() && m_bDCFreezeDone) {
+        params += " --dcfreezed ";
+    }
+    if (!bag.IsFollowMountPoints()) {
+        params += " -skipMountPath ";
+    }
+    const long long startTime = bag.GetJobStartTime();
+    if (startTime > 0) {
+        params += FXString::Format(" --snapRefTime %lld", startTime);
+    } else {
+        ZTLOG(LOG_ERROR, "Job Ref Time start is not set");
+    }
+    if (m_bBlockLevel) {
+        params += " -BlockLevel ";
+        if (m_bBlockLevelMetadata) {
+            params += " -MetaDataEnabled ";
+        }
+    }
+    ZTLOG(LOG_INFO, "Adding %s to command line", params.c_str());
+    bag.AddNextPhaseParams(params);
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::UploadMetadata(std::map<std::string, std::string>&)

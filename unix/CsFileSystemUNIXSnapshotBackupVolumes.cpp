@@ -1,24 +1,209 @@
 // Mount-table volume selection and the DDR helpers.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
+#include <vector>
+#include <string>
+
+#include "content/CsSnapContent.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTPlatformInfo.h"
+#include "platform/management/ZTClient.h"
+#include "platform/management/ZTPI_Focus.h"
+#include "platform/os/FXPath.h"
+#include "platform/snapmanager/ZTSnapOSUtil.h"
+
+namespace {
+const char kHotspotSection[] = "HotspotSnapshotAgent";
+const char kFileSystemSection[] = "FileSystemAgent";
+const int kEventVolumeSkipped = 0x600003a;
+const long long kDDRSnapEngine = 15;
+const int kVolumeFlagSoftwareProvider = 0x4;
+const int kVolumeFlagCloneEngineOnly = 0x8;
+
+// The mount point that holds the path named by a setting; empty when the setting is absent or
+// empty, or when no mount holds it (the cache then simply matches no volume).
+std::string CacheVolume(ZTPlatformInfo& settings, const char* section, const char* name, const char* label)
+{
+    std::string path;
+    if (settings.getString(section, name, path) == 0) {
+        return std::string();
+    }
+    ZTLOG(LOG_INFO, "%s COW cache [%s]", label, path.c_str());
+    std::string volume;
+    if (!path.empty()) {
+        FXPath::ZTGetVolumeNameForVolumeMountPoint(path, volume);
+    }
+    return volume;
+}
+
+bool IsCacheVolume(const std::string& mountPoint, const std::string& qzbfVolume, const std::string& ztbfVolume)
+{
+    return (!qzbfVolume.empty() && mountPoint == qzbfVolume) || (!ztbfVolume.empty() && mountPoint == ztbfVolume);
+}
+}  // namespace
 
 CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolumePhases)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CsJobBag& bag = *m_ptrJobBag;
+    if (!bag.m_ptrBackupContent) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Backup content is not available.");
+    }
+    CsSnapContent& content = *bag.m_ptrBackupContent;
+
+    ZTPlatformInfo settings;
+    settings.setFocus(ZTPI_Focus::getFocus().c_str());
+
+    // Volumes that hold a copy-on-write cache of the software provider cannot be snapped at
+    // block level: the snapshot would have to copy its own cache.
+    std::string qzbfVolume;
+    std::string ztbfVolume;
+    if (m_bBlockLevel && bag.IsUseSoftwareProvider()) {
+        qzbfVolume = CacheVolume(settings, kHotspotSection, "sSNAPPART", "qzbf");
+        ztbfVolume = CacheVolume(settings, kFileSystemSection, "sZTBFSNAPPART", "ztbf");
+    }
+    const bool cacheKnown = !qzbfVolume.empty() || !ztbfVolume.empty();
+
+    const size_t startCount = content.Size();
+    std::vector<std::string> removals;
+    bool rootSkipped = false;
+    bool cacheSkipped = false;
+    std::string origMountPoint;
+
+    for (CsSnapContent::ItemIterator it = content.ItemListBegin(); it != content.ItemListEnd(); ++it) {
+        const std::string path = (*it)->AsIntermediateString();
+        const std::string mountPoint = (*it)->AsString();
+
+        if (!m_bDDRSnap && path.find(mountPoint) != 0) {
+            origMountPoint.clear();
+            FXPath::ZTGetVolumeNameForVolumeMountPoint(path, origMountPoint, false);
+            if (origMountPoint.empty()) {
+                return FXErrorUtil::ErrorInt(FXLOC, 1, "Original Source Mount Point for the Path '%s' was not found.",
+                                             path.c_str());
+            }
+        }
+        ZTLOG(LOG_INFO, "for path %s, mount point :%s:, orig mount point :%s:", path.c_str(), mountPoint.c_str(),
+              origMountPoint.c_str());
+
+        if (m_bBlockLevel && cacheKnown && IsCacheVolume(mountPoint, qzbfVolume, ztbfVolume)) {
+            std::string message = "Block level backup cannot be run for volume " + mountPoint +
+                                  " as it holds qzbf/ztbf COW cache, subclient content " + path + " skipped";
+            ZTLOG(LOG_INFO, "%s", message.c_str());
+            m_Event << message.c_str();
+            m_Event.CriticalEvent(kEventVolumeSkipped, 0, 0);
+            cacheSkipped = true;
+            removals.push_back(mountPoint);
+            continue;
+        }
+
+        if (m_bBlockLevel && mountPoint == "/") {
+            rootSkipped = true;
+            std::string enableRootSnap;
+            if (settings.getString(kFileSystemSection, "sEnableRootSnap", enableRootSnap) != 0 &&
+                enableRootSnap == "true") {
+                ZTLOG(LOG_INFO, "Registry key [%s/%s] exists with value [%s], allowing root mount snap",
+                      kFileSystemSection, "sEnableRootSnap", enableRootSnap.c_str());
+                rootSkipped = false;
+            } else {
+                const char* message = "BlockLevel backup is not supported for root as snappable mount point";
+                ZTLOG(LOG_INFO, "%s", message);
+                m_Event << message;
+                m_Event.CriticalEvent(kEventVolumeSkipped, 0, 0);
+                removals.push_back(mountPoint);
+                continue;
+            }
+        }
+
+        if (m_bDDRSnap) {
+            m_DDRSrcDirs.push_back(path);
+            ZTLOG(LOG_DETAIL, "Path '%s' added to DDR m_DDRSrcDirs", path.c_str());
+        }
+    }
+
+    for (std::string& mountPoint : removals) {
+        CYqError removed = content.RemoveItem(mountPoint);
+        if (removed.IsError()) {
+            return removed.Push(FXLOC);
+        }
+    }
+
+    if (content.IsEmpty()) {
+        if (rootSkipped && startCount == 1) {
+            ZTLOG(LOG_ERROR, "One or more subclient content is on root FS. Root is not supported as snappable mount point");
+            return FXErrorUtil::ErrorInt(FXLOC, 1,
+                                         "Block level backup cannnot be run as the only Content is root volume that is skipped");
+        }
+        if (cacheSkipped && startCount == 1) {
+            ZTLOG(LOG_ERROR, "Replication failed as qzbf/ztbf cow mount is skipped");
+            return FXErrorUtil::ErrorInt(FXLOC, 1, "Block level backup cannnot be run as the volume holds qzbf/ztbf COW cache.");
+        }
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Replication failed.");
+    }
+
+    // An offline job has no job manager to tell, and then no client either.
+    bool offline = false;
+    if (!bag.CBag::Read(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, offline).IsError() && !offline &&
+        bag.m_ptrBkpJobClient) {
+        bag.m_ptrBkpJobClient->setFilesToXfer(static_cast<long long>(content.Size()));
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::updateVolumeDDRDestMap()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    if (!m_bDDRSnap || !m_ptrSnapBag->m_ptrVolSnapInfo) {
+        return CYqError::Success();
+    }
+    const bool softwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    for (SMVolSnapInfo::SMVolumeList::iterator volume = record.volumeListBegin(); volume != record.volumeListEnd();
+         ++volume) {
+        const std::string sourcePath = volume->getSourcePath();
+        const std::string& destination = m_DDRDestMap[sourcePath];
+        volume->setOriginalSourcePath(sourcePath);
+        const size_t position = destination.find(sourcePath);
+        if (position == std::string::npos) {
+            return FXErrorUtil::ErrorInt(FXLOC, 1, "Incorrect value in DDR map. Missing path '%s'.", sourcePath.c_str());
+        }
+        volume->setRepBasePath(destination.substr(0, position));
+        int flags = volume->getVolumeFlags();
+        if (softwareProvider) {
+            flags |= kVolumeFlagSoftwareProvider;
+        }
+        if (m_bUseCloneEngineOnly) {
+            flags |= kVolumeFlagCloneEngineOnly;
+        }
+        volume->setVolumeFlags(flags);
+        ZTLOG(LOG_DETAIL, "for path '%s'\nbasePath    :[%s]\nrelativePath:[%s]", sourcePath.c_str(),
+              volume->getRepBasePath().c_str(), volume->getRepRelativePath().c_str());
+    }
+    return CYqError::Success();
 }
 
-void CsFileSystemUNIXSnapshotBackup::getVolumeInfoClientID(unsigned long, unsigned long& clientId)
+void CsFileSystemUNIXSnapshotBackup::getVolumeInfoClientID(unsigned long volumeClientId, unsigned long& clientId)
 {
+    if (m_ptrJobBag->GetSnapEngineType() == kDDRSnapEngine) {
+        clientId = ZTSnapOSUtil::getDDRHostID(volumeClientId);
+        return;
+    }
+    if (!m_bNasClient) {
+        clientId = static_cast<unsigned long>(m_ptrJobBag->GetClientID());
+        return;
+    }
     clientId = 0;
+    ZTClient client(ZTPI_Focus::getFocusClientName(true), false, 0);
+    client.getClientId(clientId, nullptr);
 }
 
-void CsFileSystemUNIXSnapshotBackup::addSnapContentFilterToList(boost::shared_ptr<CsSnapContent>, std::list<std::string>&)
+void CsFileSystemUNIXSnapshotBackup::addSnapContentFilterToList(boost::shared_ptr<CsSnapContent> content,
+                                                                std::list<std::string>& list)
 {
+    if (!content) {
+        return;
+    }
+    for (CsSnapContent::ItemIterator it = content->ItemListBegin(); it != content->ItemListEnd(); ++it) {
+        list.push_back((*it)->AsString());
+    }
 }
