@@ -1,9 +1,12 @@
 // UNIX snapshot creation, metadata, indexing and next-phase parameters.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
+#include <unistd.h>
+
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXString.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
 const int kVolumeFlagSoftwareProvider = 0x4;
@@ -26,12 +29,52 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhas
 
 CYqError CsFileSystemUNIXSnapshotBackup::PrepareSnap()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    ZTSnapClientAPI snapClient;
+    ZTLOG(LOG_INFO, "Calling prepareVolumeSnaps");
+    if (!snapClient.prepareVolumeSnaps(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to prepare volumes for snap");
+    }
+    CYqError validated = ValidateArrayToClientAssociation();
+    if (validated.IsError()) {
+        return validated.Push(FXLOC);
+    }
+    ZTLOG(LOG_INFO, "Calling preCreateVolumeSnaps");
+    if (!snapClient.preCreateVolumeSnaps(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to preCreate volumes for snap");
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::CreateSnap()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CYqError midSnap = PluginMidSnap();
+    if (midSnap.IsError()) {
+        return midSnap.Push(FXLOC);
+    }
+    // Flush what the file systems still hold in memory, so that the snapshots hold it too.
+    sync();
+    sync();
+    sync();
+    // The top folders' status right before the snapshot; indexing compares it with the status
+    // after the snapshot to tell whether a volume changed while it was taken.
+    CYqError collected = CollectMountPathTimes(m_PreSnapMountPathTimes);
+    if (collected.IsError()) {
+        return collected.Push(FXLOC);
+    }
+    SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    ZTSnapClientAPI snapClient;
+    ZTLOG(LOG_INFO, "Calling createVolumeSnaps");
+    if (!snapClient.createVolumeSnaps(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to create volumes for snap");
+    }
+    ZTLOG(LOG_INFO, "Calling postCreateVolumeSnaps");
+    if (!snapClient.postCreateVolumeSnaps(record)) {
+        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to postCreate volumes for snap");
+    }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::SetVolumeSnapshotParameters(SMVolSnapInfo& record)

@@ -27,8 +27,26 @@ public:
     using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
     using CsFileSystemUNIXSnapshotBackup::m_ptrSnapBag;
 
+    using CsFileSystemUNIXSnapshotBackup::m_ptrPluginSequencer;
+
     CsJobBag& Bag() { return *m_ptrJobBag; }
     SMVolSnapInfo& Record() { return *m_ptrSnapBag->m_ptrVolSnapInfo; }
+
+    // The subclient-property collection and the array check, as a test scripts them.
+    CYqError EnumerateSubClientProperties() override
+    {
+        ++m_nPropertyCollections;
+        return m_PropertyCollection;
+    }
+    CYqError ValidateArrayToClientAssociation() override
+    {
+        CallPoints::Instance().Enter("test::ValidateArrayToClientAssociation");
+        return m_ArrayCheck;
+    }
+
+    int m_nPropertyCollections = 0;
+    CYqError m_PropertyCollection;
+    CYqError m_ArrayCheck;
 };
 
 class UNIXSnapTest : public StandInTest {

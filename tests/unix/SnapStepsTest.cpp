@@ -1,0 +1,224 @@
+// The UNIX steps from the selected volumes to created snapshots: content selection, volume
+// flags, prepare and create.
+#include <gtest/gtest.h>
+
+#include "context/ZTPYMSnapJobConfig.h"
+#include "platform/core/FXErrorUtil.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "tests/TempDir.h"
+#include "tests/unix/UNIXSnapTest.h"
+
+namespace {
+// A plugin sequencer whose mid-snapshot event fails.
+class FailingMidSnapSequencer : public CsSnapPluginSequencer {
+public:
+    CYqError MidSnap() override
+    {
+        CallPoints::Instance().Enter("test::MidSnap");
+        return FXErrorUtil::ErrorInt(FXLOC, 9, "mid-snapshot plugin failed");
+    }
+};
+
+const char kSnapClient[] = "ZTSnapClientAPI::";
+
+size_t CreatedSnapshots()
+{
+    size_t created = 0;
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
+        created += snapshot.snapStatus == SMSNAP_STATUS_CREATED ? 1 : 0;
+    }
+    return created;
+}
+}  // namespace
+
+class SnapStepsTest : public UNIXSnapTest {
+protected:
+    void SetUp() override
+    {
+        UNIXSnapTest::SetUp();
+        m_Volume = m_Dir.Path();
+        InjectMounts({"/", m_Volume});
+        CsJobBag& bag = m_Backup->Bag();
+        bag.CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
+        bag.SetSkipCatalog(true);
+        AddContent({m_Volume + "/sub"});
+        AddVolume(m_Volume);
+        m_Backup->Record().setJobId(1234);
+    }
+
+    // The snapshot-manager operations and the test's own steps, in the order they ran.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> steps;
+        for (const CallRecord& call : CallPoints::Instance().Journal()) {
+            if (call.point.rfind(kSnapClient, 0) == 0 || call.point.rfind("test::", 0) == 0 ||
+                call.point == "lstat_utf") {
+                steps.push_back(call.point);
+            }
+        }
+        return steps;
+    }
+
+    TempDir m_Dir;
+    std::string m_Volume;
+};
+
+TEST_F(SnapStepsTest, SelectionCollectsTheSubclientPropertiesOnceMoreOnlyWhenAsked)
+{
+    ASSERT_FALSE(m_Backup->SelectSnapContent(CFSS_SELECT_CONTENT_VOLUMES, CFSS_SELECT_VOLUME_DEFAULT).IsError());
+    EXPECT_EQ(0, m_Backup->m_nPropertyCollections);
+
+    ASSERT_FALSE(m_Backup->SelectSnapContent(CFSS_SELECT_CONTENT_SUBCLIENT_PROPERTIES, CFSS_SELECT_VOLUME_DEFAULT)
+                     .IsError());
+    EXPECT_EQ(2, m_Backup->m_nPropertyCollections);
+
+    // A failed collection is noted and the selection stands.
+    m_Backup->m_PropertyCollection = FXErrorUtil::ErrorInt(FXLOC, 1, "no properties");
+    m_Log->Clear();
+    EXPECT_FALSE(m_Backup->SelectSnapContent(CFSS_SELECT_CONTENT_ALL, CFSS_SELECT_VOLUME_DEFAULT).IsError());
+    // The selection's own collection logs its error with it; this step's second one does not.
+    EXPECT_EQ(1u, Lines("Failed to collect subclient properties.").size() -
+                      Lines("Failed to collect subclient properties. Error=").size());
+
+    // A failed volume selection ends it before the second collection.
+    m_Backup->m_nPropertyCollections = 0;
+    InjectMounts({"/elsewhere"});
+    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+    CYqError selected = m_Backup->SelectSnapContent(CFSS_SELECT_CONTENT_ALL, CFSS_SELECT_VOLUME_DEFAULT);
+    ASSERT_TRUE(selected.IsError());
+    EXPECT_TRUE(Says(selected, "Replication failed.")) << selected.AsString();
+    EXPECT_EQ(0, m_Backup->m_nPropertyCollections);
+}
+
+TEST_F(SnapStepsTest, VolumesGainTheProviderAndBlockLevelFlags)
+{
+    struct Case {
+        bool softwareProvider;
+        bool blockLevel;
+        int flags;
+    };
+    const std::vector<Case> cases = {{false, false, 0x1}, {true, false, 0x5}, {false, true, 0x4001}, {true, true, 0x4005}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "provider " << c.softwareProvider << " block level " << c.blockLevel);
+        SMVolSnapInfo record;
+        for (const char* path : {"/a", "/b"}) {
+            SMVolumeInfo volume;
+            volume.setSourcePath(path);
+            volume.setVolumeFlags(0x1);
+            record.addVolume(volume, true);
+        }
+        m_Backup->Bag().SetUseSoftwareProvider(c.softwareProvider);
+        m_Backup->m_bBlockLevel = c.blockLevel;
+
+        ASSERT_FALSE(m_Backup->SetVolumeSnapshotParameters(record).IsError());
+
+        EXPECT_EQ(1234, record.getJobId());
+        for (SMVolSnapInfo::SMVolumeList::iterator v = record.volumeListBegin(); v != record.volumeListEnd(); ++v) {
+            EXPECT_EQ(c.flags, v->getVolumeFlags());
+        }
+    }
+}
+
+TEST_F(SnapStepsTest, PrepareStopsAtTheFirstFailingStep)
+{
+    struct Case {
+        const char* name;
+        const char* failingPoint;  // null: none
+        bool arrayCheckFails;
+        const char* error;
+        std::vector<std::string> steps;
+    };
+    const std::string prepare = "ZTSnapClientAPI::prepareVolumeSnaps";
+    const std::string preCreate = "ZTSnapClientAPI::preCreateVolumeSnaps";
+    const std::string arrayCheck = "test::ValidateArrayToClientAssociation";
+    const std::vector<Case> cases = {
+        {"all done", nullptr, false, nullptr, {prepare, arrayCheck, preCreate}},
+        {"prepare fails", "ZTSnapClientAPI::prepareVolumeSnaps", false, "Unable to prepare volumes for snap", {prepare}},
+        {"the array check fails", nullptr, true, "array not attached", {prepare, arrayCheck}},
+        {"pre-create fails", "ZTSnapClientAPI::preCreateVolumeSnaps", false, "Unable to preCreate volumes for snap",
+         {prepare, arrayCheck, preCreate}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        InjectMounts({"/", m_Volume});
+        if (c.failingPoint != nullptr) {
+            Calls().FailNth(c.failingPoint, 1);
+        }
+        m_Backup->m_ArrayCheck =
+            c.arrayCheckFails ? FXErrorUtil::ErrorInt(FXLOC, 3, "array not attached") : CYqError::Success();
+
+        CYqError prepared = m_Backup->PrepareSnap();
+
+        if (c.error == nullptr) {
+            EXPECT_FALSE(prepared.IsError()) << prepared.AsString();
+        } else {
+            ASSERT_TRUE(prepared.IsError());
+            EXPECT_TRUE(Says(prepared, c.error)) << prepared.AsString();
+        }
+        EXPECT_EQ(c.steps, Steps());
+    }
+}
+
+TEST_F(SnapStepsTest, CreateTakesTheTopFolderStatusRightBeforeTheSnapshots)
+{
+    ASSERT_FALSE(m_Backup->PrepareSnap().IsError());
+    Calls().ClearJournal();
+
+    CYqError created = m_Backup->CreateSnap();
+
+    ASSERT_FALSE(created.IsError()) << created.AsString();
+    EXPECT_EQ((std::vector<std::string>{"lstat_utf", "ZTSnapClientAPI::createVolumeSnaps",
+                                        "ZTSnapClientAPI::postCreateVolumeSnaps"}),
+              Steps());
+    EXPECT_EQ(1u, m_Backup->m_PreSnapMountPathTimes.count(m_Volume));
+    const std::vector<ZTSnapshotRecord> snapshots = ZTSnapClientAPI::Snapshots();
+    ASSERT_EQ(1u, snapshots.size());
+    EXPECT_EQ(m_Volume, snapshots[0].sourcePath);
+    EXPECT_EQ(SMSNAP_STATUS_CREATED, snapshots[0].snapStatus);
+}
+
+TEST_F(SnapStepsTest, CreateStopsAtTheFirstFailingStep)
+{
+    struct Case {
+        const char* name;
+        const char* failingPoint;  // null: the mid-snapshot plugins fail
+        const char* error;
+        std::vector<std::string> steps;
+        bool snapshotCreated;
+    };
+    const std::string create = "ZTSnapClientAPI::createVolumeSnaps";
+    const std::string postCreate = "ZTSnapClientAPI::postCreateVolumeSnaps";
+    const std::vector<Case> cases = {
+        {"the mid-snapshot plugins fail", nullptr, "mid-snapshot plugin failed", {"test::MidSnap"}, false},
+        {"the top folder cannot be read", "lstat_utf", "lstat failed for", {"lstat_utf"}, false},
+        {"create fails", "ZTSnapClientAPI::createVolumeSnaps", "Unable to create volumes for snap",
+         {"lstat_utf", create}, false},
+        {"post-create fails", "ZTSnapClientAPI::postCreateVolumeSnaps", "Unable to postCreate volumes for snap",
+         {"lstat_utf", create, postCreate}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        InjectMounts({"/", m_Volume});
+        m_Backup.reset(new TestUNIXBackup);
+        m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
+        m_Backup->Bag().SetSkipCatalog(true);
+        AddVolume(m_Volume);
+        m_Backup->Record().setJobId(1234);
+        ASSERT_FALSE(m_Backup->PrepareSnap().IsError());
+        Calls().ClearJournal();
+        if (c.failingPoint != nullptr) {
+            Calls().FailNth(c.failingPoint, 1);
+        } else {
+            m_Backup->m_ptrPluginSequencer.reset(new FailingMidSnapSequencer);
+        }
+
+        CYqError created = m_Backup->CreateSnap();
+
+        ASSERT_TRUE(created.IsError());
+        EXPECT_TRUE(Says(created, c.error)) << created.AsString();
+        EXPECT_EQ(c.steps, Steps());
+        EXPECT_EQ(c.snapshotCreated ? 1u : 0u, CreatedSnapshots());
+    }
+}
