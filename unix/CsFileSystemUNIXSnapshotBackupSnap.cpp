@@ -6,11 +6,15 @@
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXString.h"
+#include "platform/index/CJobInfoIndexGlancepathFileSystem.h"
+#include "platform/index/CJobInfoMetadataStoreFactory.h"
+#include "platform/index/SXScannerConfigurationBagId.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
 const int kVolumeFlagSoftwareProvider = 0x4;
 const int kVolumeFlagBlockLevel = 0x4000;
+const unsigned int kErrorOutOfMemory = 14;
 }  // namespace
 
 CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhases contentPhases,
@@ -130,12 +134,70 @@ CYqError CsFileSystemUNIXSnapshotBackup::UpdateJobPhaseInfo()
     return CYqError::Success();
 }
 
-CYqError CsFileSystemUNIXSnapshotBackup::UploadMetadata(std::map<std::string, std::string>&)
+CYqError CsFileSystemUNIXSnapshotBackup::UploadMetadata(std::map<std::string, std::string>& metadataMap)
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CsJobBag& bag = *m_ptrJobBag;
+    if (bag.GetIndexingVersion() == 1) {
+        return CsFileSystemSnapshotBackup::UploadMetadata(metadataMap);
+    }
+    // A skipped-catalog job tells the index that its data classifier was frozen, so that the
+    // index trusts the classifier's view of the snapshot. Only a freeze that happened counts.
+    if (bag.IsSkipCatalog() && bag.IsUseDataClassifier() && m_bDCFreezeDone) {
+        const unsigned long long archFileId = GetCommitArchFileId(*m_ptrSnapBag->m_ptrVolSnapInfo);
+        const std::string spoolward = bag.GetSpoolwardName();
+        const std::string jobToken = bag.GetJobToken();
+        CJobInfoMetadataStoreFactory factory(spoolward, jobToken, static_cast<unsigned long long>(bag.GetJobID()),
+                                             static_cast<unsigned long long>(bag.GetTarnholdID()),
+                                             static_cast<unsigned long long>(bag.GetAppID()));
+        boost::shared_ptr<CJobInfoMetadataStore> store = factory.GetInstance(2);
+        if (!store) {
+            return FXErrorUtil::ErrorWin32(FXLOC, kErrorOutOfMemory);
+        }
+        store->SetStoreFlags(JOBINFO_STORE_FLAG_GLANCEPATH);
+        // A commit without the marker would publish a job that claims nothing: the marker is
+        // what this commit is for, so its failure fails the step.
+        CYqError marked = store->setKeyValue<bool>("", SXScannerConfigurationBagId::idDCFreezeDoneByZTFSSnap, true);
+        if (marked.IsError()) {
+            return marked.Push(FXLOC, "Failed to mark [%s] in the job's metadata", SXScannerConfigurationBagId::idDCFreezeDoneByZTFSSnap);
+        }
+        CYqError committed = store->CommitMetadata(spoolward, jobToken, archFileId);
+        if (committed.IsError()) {
+            return committed.Push(FXLOC);
+        }
+        ZTLOG(LOG_INFO, "Successfully added DCFreeze option");
+    }
+    return CsFileSystemSnapshotBackup::UploadMetadata(metadataMap);
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::IndexContent()
 {
-    return FXErrorUtil::ErrorInt(FXLOC, 1, "%s is not built yet", __func__);
+    ZTLOG_TRACE_IN();
+    CsJobBag& bag = *m_ptrJobBag;
+    if (!bag.IsSkipCatalog() && !bag.IsIndexContent()) {
+        return CYqError::Success();
+    }
+    CBackupPathInfoArray records;
+    bool useJobStartTime = false;
+    CYqError generated = GenerateBackupPathInfo(records, useJobStartTime);
+    if (generated.IsError()) {
+        return generated.Push(FXLOC);
+    }
+
+    CJobInfoIndexGlancepathFileSystem sender(m_ptrSnapBag->m_ptrVolSnapInfo, &records, bag.GetAppTypeID(),
+                                             bag.GetJobToken(), bag.GetSpoolwardName());
+    sender.SetJobStartTime(bag.GetJobStartTime());
+    ZTLOG(LOG_TRACE, "Using job start time for version GUID computation [%s]", useJobStartTime ? "True" : "False");
+    sender.SetUseJobStartTimeForVersionGUID(useJobStartTime);
+    CYqError sent = sender.SendBackupInfo();
+    if (sent.IsError()) {
+        ZTLOG(LOG_ERROR, "Couldn't send backup path info to index");
+        return sent.Push(FXLOC);
+    }
+
+    CYqError recorded = SendJMMiscOptions(useJobStartTime, std::string());
+    if (recorded.IsError()) {
+        return recorded.Push(FXLOC);
+    }
+    return CYqError::Success();
 }
