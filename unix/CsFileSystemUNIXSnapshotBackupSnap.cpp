@@ -157,9 +157,10 @@ CYqError CsFileSystemUNIXSnapshotBackup::UploadMetadata(std::map<std::string, st
         store->SetStoreFlags(JOBINFO_STORE_FLAG_GLANCEPATH);
         // A commit without the marker would publish a job that claims nothing: the marker is
         // what this commit is for, so its failure fails the step.
-        CYqError marked = store->setKeyValue<bool>("", SXScannerConfigurationBagId::idDCFreezeDoneByZTFSSnap, true);
+        const char* key = SXScannerConfigurationBagId::idDCFreezeDoneByZTFSSnap;
+        CYqError marked = store->setKeyValue<bool>("", key, true);
         if (marked.IsError()) {
-            return marked.Push(FXLOC, "Failed to mark [%s] in the job's metadata", SXScannerConfigurationBagId::idDCFreezeDoneByZTFSSnap);
+            return marked.Push(FXLOC, "Failed to mark [%s] in the job's metadata", key);
         }
         CYqError committed = store->CommitMetadata(spoolward, jobToken, archFileId);
         if (committed.IsError()) {
