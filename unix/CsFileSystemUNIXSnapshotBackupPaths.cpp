@@ -14,8 +14,6 @@
 #include "platform/os/TempFsUTF.h"
 
 namespace {
-const unsigned int kErrorOutOfMemory = 14;
-
 // The statuses are needed exactly when the paths will be indexed (skipped catalog or content
 // indexing, whatever the indexing version); both sides of the comparison use this same rule, so
 // an indexed job always finds the status of each of its volumes.
@@ -111,7 +109,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::GenerateBackupPathInfo(CBackupPathInfoA
             record = new (std::nothrow) CBackupPathInfo(raw, intermediate, mountPoint, status->second);
         }
         if (record == nullptr) {
-            return FXErrorUtil::ErrorWin32(FXLOC, kErrorOutOfMemory);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
         }
         records.push_back(boost::shared_ptr<CBackupPathInfo>(record));
     }

@@ -14,7 +14,6 @@
 namespace {
 const int kVolumeFlagSoftwareProvider = 0x4;
 const int kVolumeFlagBlockLevel = 0x4000;
-const unsigned int kErrorOutOfMemory = 14;
 }  // namespace
 
 CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhases contentPhases,
@@ -152,7 +151,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::UploadMetadata(std::map<std::string, st
                                              static_cast<unsigned long long>(bag.GetAppID()));
         boost::shared_ptr<CJobInfoMetadataStore> store = factory.GetInstance(2);
         if (!store) {
-            return FXErrorUtil::ErrorWin32(FXLOC, kErrorOutOfMemory);
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
         }
         store->SetStoreFlags(JOBINFO_STORE_FLAG_GLANCEPATH);
         // A commit without the marker would publish a job that claims nothing: the marker is

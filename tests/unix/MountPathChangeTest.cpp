@@ -264,7 +264,7 @@ TEST_F(MountPathChangeTest, FailuresWhileBuildingKeepWhatWasBuilt)
     generated = m_Backup->GenerateBackupPathInfo(records, useJobStartTime);
     NothrowAllocation::Clear();
     ASSERT_TRUE(generated.IsError());
-    EXPECT_TRUE(FXErrorUtil::IsWin32(generated, 14)) << generated.AsString();
+    EXPECT_TRUE(FXErrorUtil::IsWin32(generated, ZT_WIN32_OUTOFMEMORY)) << generated.AsString();
     EXPECT_TRUE(records.empty());
 }
 
