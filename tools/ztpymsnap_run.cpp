@@ -133,6 +133,34 @@ bool ContentExists(const ZtWorld& world, std::string& error)
     return true;
 }
 
+// The installation's base folder of a run: the libraries the engine loads at run time (block
+// level, data classifier), taken from the project's fixture libraries beside this program or in
+// the installed library folder.
+bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& error)
+{
+    base = folder + "/base";
+    if (mkdir(base.c_str(), 0700) != 0) {
+        error = "cannot create " + base + ": " + strerror(errno);
+        return false;
+    }
+    const std::string program = ProgramFolder();
+    const char* const libraries[][2] = {{"blklvl", "libZtBlkLvl.so"}, {"udcclient", "libudcclient.so"}};
+    for (const auto& library : libraries) {
+        const std::string candidates[] = {program + "/fixtures/" + library[0] + "/" + library[1],
+                                          program + "/../" ZT_INSTALL_LIBDIR "/ztpymsnap/" + library[1]};
+        for (const std::string& candidate : candidates) {
+            if (access(candidate.c_str(), R_OK) == 0) {
+                if (symlink(candidate.c_str(), (base + "/" + library[1]).c_str()) != 0) {
+                    error = "cannot link " + candidate + " into " + base + ": " + strerror(errno);
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& help)
 {
     for (int i = 1; i < argc; ++i) {
@@ -182,17 +210,23 @@ int main(int argc, char** argv)
         if (!ReadWholeFile(options.worldFile, text, error) || !ParseWorld(text, world, error)) {
             return BadInput(error);
         }
+        // The default tree is there for every run, so a world file can back it up as "$RUN/data".
+        ZtWorld tree;
+        if (!DefaultWorld(folder, tree, error)) {
+            return BadInput(error);
+        }
+        ExpandRunFolder(world, folder);
         if (!ContentExists(world, error)) {
             return BadInput(error);
         }
         if (world.resultsBase.empty()) {
-            world.resultsBase = folder + "/results";
-            mkdir(world.resultsBase.c_str(), 0700);
+            world.resultsBase = tree.resultsBase;
         }
-        if (world.workFolder.empty()) {
-            world.workFolder = folder + "/work";
-            mkdir(world.workFolder.c_str(), 0700);
-        }
+        world.workFolder = tree.workFolder;
+    }
+
+    if (world.baseFolder.empty() && !MakeBaseFolder(folder, world.baseFolder, error)) {
+        return BadInput(error);
     }
 
     CallPoints::Instance().Reset();

@@ -187,6 +187,9 @@ void CsFileSystemUNIXSnapshotBackup::FreezeDataClassifierVolume(const std::strin
         return;
     }
     m_DCDBHandles[volume] = db;
+    // The next phase and the index are told the data classifier was frozen for this job; the
+    // release does not clear it, since both are written after the thaw.
+    m_bDCFreezeDone = true;
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen)

@@ -26,7 +26,8 @@ TEST_F(ZtWorldTest, ReadsEveryKeyOfAWorldFile)
                       "content": ["/a", "/b"], "noDirs": ["/a/n"], "filters": {"noFiles": ["/a/x"]}},
         "settings": [{"section": "FileSystemAgent", "name": "nDoQuiesce", "number": 1},
                      {"section": "FileSystemAgent", "name": "sEnableRootSnap", "text": "true"}],
-        "failures": [{"point": "P", "nth": 2, "fromNth": true, "code": 60531, "message": "m"}]
+        "failures": [{"point": "P", "nth": 2, "fromNth": true, "code": 60531, "message": "m"}],
+        "mounts": [{"device": "/dev/sdb1", "mountDir": "$RUN/data", "fsType": "xfs"}]
     })";
     ZtWorld world;
     std::string error;
@@ -46,6 +47,10 @@ TEST_F(ZtWorldTest, ReadsEveryKeyOfAWorldFile)
     ASSERT_EQ(1u, world.failures.size());
     EXPECT_EQ(60531, world.failures[0].code);
     EXPECT_TRUE(world.failures[0].fromNth);
+    ExpandRunFolder(world, "/tmp/run1");
+    ASSERT_EQ(1u, world.mounts.size());
+    EXPECT_EQ("/tmp/run1/data", world.mounts[0].mountDir);
+    EXPECT_EQ(std::vector<std::string>({"/a", "/b"}), world.content) << "only a leading $RUN is the run's folder";
 }
 
 TEST_F(ZtWorldTest, RefusesWhatIsNotAWorldWithAReasonNamingTheKey)
@@ -68,6 +73,7 @@ TEST_F(ZtWorldTest, RefusesWhatIsNotAWorldWithAReasonNamingTheKey)
         {R"({"subclient": {"content": ["/a"], "filters": {"exclude": ["/a"]}}})", "\"subclient.filters.exclude\""},
         {R"({"subclient": {"content": ["/a"]}, "settings": [{"section": "S", "name": "n"}]})", "not both"},
         {R"({"subclient": {"content": ["/a"]}, "failures": [{"point": "P", "nth": 0}]})", "counts from 1"},
+        {R"({"subclient": {"content": ["/a"]}, "mounts": [{"device": "/dev/x"}]})", "must be given"},
     };
     for (const auto& c : cases) {
         ZtWorld world;

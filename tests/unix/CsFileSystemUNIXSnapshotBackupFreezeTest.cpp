@@ -22,6 +22,7 @@ namespace key = ZTPYMSnapJobConfig;
 class FreezeBackup : public CsFileSystemUNIXSnapshotBackup {
 public:
     using CsFileSystemUNIXSnapshotBackup::m_DCDBHandles;
+    using CsFileSystemUNIXSnapshotBackup::m_bDCFreezeDone;
     using CsFileSystemUNIXSnapshotBackup::m_DCEntries;
     using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
     using CsFileSystemUNIXSnapshotBackup::m_XfsFrozenMounts;
@@ -314,6 +315,32 @@ TEST_F(UNIXFreezeTest, AVolumeThatFailsIsNotRecordedAndOneWithoutDatabaseIsRelea
     ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
     EXPECT_TRUE(UdcService::Instance().Frozen().empty());
     EXPECT_EQ(2u, Calls().Count("UdcService::UnFreeze"));
+}
+
+// Only a volume that was frozen and whose database was opened counts as a data-classifier freeze of
+// the job; the mark outlives the release, since the next phase and the index read it afterwards.
+TEST_F(UNIXFreezeTest, TheJobIsMarkedFrozenOnlyByAFreezeThatHeld)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    Mounts({{"/a", "ext4"}, {"/b", "ext4"}});
+    Content({"/a", "/b"});
+    Calls().FailNth("UdcService::Freeze", 1, CallFailure{1, "classifier busy"});
+    Calls().FailNth("UdcService::OpenDB", 1, CallFailure{1, "database locked"});
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_FALSE(m_Unix->m_bDCFreezeDone) << "/a never froze, /b was released at once";
+}
+
+TEST_F(UNIXFreezeTest, AFreezeThatHeldMarksTheJobBeyondItsRelease)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    Mounts({{"/a", "ext4"}});
+    Content({"/a"});
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_TRUE(m_Unix->m_bDCFreezeDone);
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_TRUE(m_Unix->m_bDCFreezeDone);
 }
 
 TEST_F(UNIXFreezeTest, AFlagWithoutLoadedEntriesTurnsTheClassifierOffInsteadOfCallingThem)

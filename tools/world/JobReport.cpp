@@ -1,10 +1,13 @@
 #include "tools/world/JobReport.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <iomanip>
 #include <sstream>
 
 #include "platform/archive/ZTArchive.h"
+#include "platform/core/CallPoints.h"
+#include "platform/dataclassifier/UdcService.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
@@ -97,6 +100,37 @@ void CollectOutcome(JobRun& run)
     }
     for (const ZTArchiveFileRecord& file : ZTArchive::ArchiveFilesOfJob(static_cast<unsigned long long>(run.world.jobId))) {
         run.archiveFiles.push_back(file.archFileId);
+    }
+
+    // Freezes: the xfs freeze commands the job ran ("-f -- <mount>", "-u -- <mount>") and the
+    // data classifier's volumes; what is frozen now was never released.
+    std::vector<std::string> xfsFrozen;
+    for (const CallRecord& call : CallPoints::Instance().Journal("ZtProcess::Start")) {
+        const std::string& detail = call.detail;
+        size_t last = detail.rfind(" [");
+        if (call.failed || detail.find("xfs_freeze") == std::string::npos || last == std::string::npos ||
+            detail.back() != ']') {
+            continue;
+        }
+        const std::string mount = detail.substr(last + 2, detail.size() - last - 3);
+        if (detail.find(" [-f]") != std::string::npos) {
+            run.frozen.push_back("xfs " + mount);
+            xfsFrozen.push_back(mount);
+        } else if (detail.find(" [-u]") != std::string::npos) {
+            xfsFrozen.erase(std::remove(xfsFrozen.begin(), xfsFrozen.end(), mount), xfsFrozen.end());
+        }
+    }
+    for (const std::string& mount : xfsFrozen) {
+        run.stillFrozen.push_back("xfs " + mount);
+    }
+    for (const CallRecord& call : CallPoints::Instance().Journal("UdcService::Freeze")) {
+        if (call.failed) {
+            continue;
+        }
+        run.frozen.push_back("data classifier " + call.detail);
+    }
+    for (const std::string& volume : UdcService::Instance().Frozen()) {
+        run.stillFrozen.push_back("data classifier " + volume);
     }
 
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +

@@ -11,10 +11,12 @@
 #include "platform/core/CallPoints.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/index/StoreResults.h"
+#include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/EvTask.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/management/ZTManagementStore.h"
 #include "platform/management/ZTPI_Focus.h"
+#include "platform/os/MountTable.h"
 
 using nlohmann::json;
 
@@ -230,6 +232,30 @@ void ReadSettings(Reader& reader, ZtWorld& world, std::string& error)
     }
 }
 
+void ReadMounts(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* mounts = reader.Find("mounts");
+    if (mounts == nullptr) {
+        return;
+    }
+    if (!mounts->is_array()) {
+        reader.Fail("mounts", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < mounts->size() && error.empty(); ++i) {
+        Reader item((*mounts)[i], "mounts[" + std::to_string(i) + "]", error);
+        ZtWorldMount mount;
+        item.Text("device", mount.device);
+        item.Text("mountDir", mount.mountDir);
+        item.Text("fsType", mount.fsType);
+        if (mount.device.empty() || mount.mountDir.empty() || mount.fsType.empty()) {
+            item.Fail(item.Name("device"), ", \"mountDir\" and \"fsType\" must be given");
+        }
+        item.Finish();
+        world.mounts.push_back(mount);
+    }
+}
+
 void ReadFailures(Reader& reader, ZtWorld& world, std::string& error)
 {
     const json* failures = reader.Find("failures");
@@ -298,6 +324,7 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("instance", world.instance);
         r.Text("managementHost", world.managementHost);
         r.Text("resultsBase", world.resultsBase);
+        r.Text("baseFolder", world.baseFolder);
         r.Finish();
     }
     const json* subclient = top.Find("subclient");
@@ -322,6 +349,7 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         ReadFilters(r, world, error);
         r.Finish();
     }
+    ReadMounts(top, world, error);
     ReadSettings(top, world, error);
     ReadFailures(top, world, error);
     top.Finish();
@@ -356,6 +384,31 @@ bool DefaultWorld(const std::string& folder, ZtWorld& world, std::string& error)
     world.resultsBase = folder + "/results";
     world.workFolder = folder + "/work";
     return true;
+}
+
+void ExpandRunFolder(ZtWorld& world, const std::string& folder)
+{
+    auto expand = [&folder](std::string& path) {
+        if (path.compare(0, 4, "$RUN") == 0 && (path.size() == 4 || path[4] == '/')) {
+            path = folder + path.substr(4);
+        }
+    };
+    for (std::string& path : world.content) {
+        expand(path);
+    }
+    for (std::string& path : world.noDirs) {
+        expand(path);
+    }
+    for (auto& kind : world.filters) {
+        for (std::string& path : kind.second) {
+            expand(path);
+        }
+    }
+    for (ZtWorldMount& mount : world.mounts) {
+        expand(mount.mountDir);
+    }
+    expand(world.resultsBase);
+    expand(world.baseFolder);
 }
 
 void ApplyWorld(const ZtWorld& world)
@@ -394,13 +447,32 @@ void ApplyWorld(const ZtWorld& world)
     subclient.indexingV2 = world.indexingV2;
     subclient.useBlockLevelBackup = world.blockLevel ? 1 : 0;
     subclient.enableMetadataBackup = world.blockLevelMetadata ? 1 : 0;
+    subclient.readOnSameDisk = false;
+    subclient.maxStreams = 1;
     subclient.content = world.content;
     subclient.noDirs = world.noDirs;
     subclient.filters = world.filters;
     store.PutSubclient(subclient);
     store.SetTaskOption(world.jobId, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, world.followMountPoints ? 1 : 0);
 
+    if (!world.mounts.empty()) {
+        std::vector<MountTableEntry> entries;
+        for (const ZtWorldMount& mount : world.mounts) {
+            MountTableEntry entry;
+            entry.device = mount.device;
+            entry.mountDir = mount.mountDir;
+            entry.fsType = mount.fsType;
+            entry.options = "rw";
+            entry.index = static_cast<long long>(entries.size());
+            entries.push_back(entry);
+        }
+        MountTable::Instance().Inject(entries);
+    }
+
     ZTConfigStore& settings = ZTConfigStore::Instance();
+    if (!world.baseFolder.empty()) {
+        settings.SetString("Installation", "sBaseHomeDirectory", world.baseFolder);
+    }
     for (const ZtWorldSetting& setting : world.settings) {
         if (setting.isText) {
             settings.SetString(setting.section, setting.name, setting.text);
@@ -409,7 +481,11 @@ void ApplyWorld(const ZtWorld& world)
         }
     }
     if (!world.workFolder.empty()) {
+        // The job-failed lists and the index's folder tree live in the run's own folder.
         StoreResults::SetBaseDirectory(world.workFolder);
+        const std::string index = world.workFolder + "/index";
+        mkdir(index.c_str(), 0700);
+        ZTIndexStore::Instance().SetRoot(index);
     }
     if (world.quitFromPoll != 0) {
         ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);

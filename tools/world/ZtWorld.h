@@ -32,6 +32,13 @@ struct ZtWorldFailure {
     std::string message = "injected failure";
 };
 
+// A file system of the world's mount table.
+struct ZtWorldMount {
+    std::string device;
+    std::string mountDir;
+    std::string fsType;
+};
+
 struct ZtWorld {
     // The job.
     long long jobId = 1001;
@@ -48,6 +55,7 @@ struct ZtWorld {
     std::string managementHost = "localhost";
     std::string resultsBase;   // the client's job results base
     std::string workFolder;    // where the runner keeps the job-failed lists and the index
+    std::string baseFolder;    // the installation's base folder: the libraries loaded at run time
 
     // The subclient.
     unsigned long tarnholdId = 2;
@@ -68,6 +76,9 @@ struct ZtWorld {
     std::vector<std::string> noDirs;
     std::map<int, std::vector<std::string>> filters;  // by ZTSubclientFilterKind
 
+    // The mount table the job sees; empty: the machine's own.
+    std::vector<ZtWorldMount> mounts;
+
     std::vector<ZtWorldSetting> settings;
     std::vector<ZtWorldFailure> failures;
 };
@@ -77,6 +88,10 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error);
 
 // The built-in world: a small folder tree made under `folder` (which must exist) is the content.
 bool DefaultWorld(const std::string& folder, ZtWorld& world, std::string& error);
+
+// Replaces a leading "$RUN" in every path of the world (content, filters, mounts, folders) with
+// the run's folder, so a world file can name the folder tree DefaultWorld makes there.
+void ExpandRunFolder(ZtWorld& world, const std::string& folder);
 
 // Puts the world into the stand-ins of this process.
 void ApplyWorld(const ZtWorld& world);
