@@ -23,13 +23,39 @@
 #include <vector>
 
 #include "engine/CsFileSystemSnapshotBackup.h"
+#include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXFormat.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 #include "tests/plugins/MountTableFixture.h"
 #include "tools/world/ZtHost.h"
 #include "tools/world/ZtWorld.h"
+
+// The driver with the default steps, but snapshotting what the job selected (the way the backup
+// classes do in their prepare and create steps) and leaving metadata and the index out of the job.
+class SnapshottingBackup : public CsFileSystemSnapshotBackup {
+public:
+    CYqError PrepareSnap() override { return Ask(SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps, "prepare"); }
+    CYqError CreateSnap() override { return Ask(SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps, "create"); }
+
+    CYqError DownloadMetadata() override { return CYqError::Success(); }
+    CYqError UploadMetadata() override { return CYqError::Success(); }
+    CYqError IndexContent() override { return CYqError::Success(); }
+
+private:
+    CYqError Ask(SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* what)
+    {
+        SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
+        record.setOpMode(mode);
+        ZTSnapClientAPI client;
+        if (!(client.*operation)(record)) {
+            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to %s snapshots [%s]", what, record.getErrorText().c_str());
+        }
+        return CYqError::Success();
+    }
+};
 
 class JobFixture : public StandInTest {
 protected:
@@ -40,9 +66,7 @@ protected:
         StandInTest::SetUp();
         std::string error;
         ASSERT_TRUE(DefaultWorld(m_Folder.Path(), m_World, error)) << error;
-        m_Mounts.reset(new MountTableFixture);
-        m_Mounts->Add("/dev/sda1", "/", "ext4");
-        m_Mounts->Add("/dev/sdb1", DataVolume(), "ext4");
+        InjectMounts();
     }
     void TearDown() override
     {
@@ -51,6 +75,14 @@ protected:
     }
 
     ZtWorld& World() { return m_World; }
+
+    // Empties every stand-in between two jobs of one test, as the set-up did before the first,
+    // keeping the world and the test's mount table.
+    void ResetStandIns()
+    {
+        CallPoints::Instance().Reset();
+        InjectMounts();
+    }
     std::string DataVolume() const { return m_Folder.Path() + "/data"; }
 
     // Runs the world's job with the backup object `make` builds (the plain job driver when none
@@ -121,6 +153,14 @@ protected:
 
 private:
     static CsFileSystemSnapshotBackup* Build(int, char**) { return s_Make(); }
+
+    void InjectMounts()
+    {
+        m_Mounts.reset();
+        m_Mounts.reset(new MountTableFixture);
+        m_Mounts->Add("/dev/sda1", "/", "ext4");
+        m_Mounts->Add("/dev/sdb1", DataVolume(), "ext4");
+    }
 
     static const char* EventKind(int kind)
     {

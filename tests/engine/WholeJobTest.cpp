@@ -10,30 +10,6 @@ namespace {
 
 typedef std::vector<std::string> Strings;
 
-// The driver with the default steps, but snapshotting what the job selected (the way the backup
-// classes do in their prepare and create steps) and leaving the index out of the job.
-class SnapshottingBackup : public CsFileSystemSnapshotBackup {
-public:
-    CYqError PrepareSnap() override { return Ask(SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps, "prepare"); }
-    CYqError CreateSnap() override { return Ask(SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps, "create"); }
-
-    CYqError DownloadMetadata() override { return CYqError::Success(); }
-    CYqError UploadMetadata() override { return CYqError::Success(); }
-    CYqError IndexContent() override { return CYqError::Success(); }
-
-private:
-    CYqError Ask(SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* what)
-    {
-        SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
-        record.setOpMode(mode);
-        ZTSnapClientAPI client;
-        if (!(client.*operation)(record)) {
-            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to %s snapshots [%s]", what, record.getErrorText().c_str());
-        }
-        return CYqError::Success();
-    }
-};
-
 class WholeJobTest : public JobFixture {
 protected:
     JobRun RunSnapshottingJob()

@@ -40,6 +40,15 @@ void RunHostJob(ZtPYMSnapGetSnapshotBackup_t entry, JobRun& run)
     }
     CYqError completed = backup->SetComplete(!result.IsError());
     run.completeError = completed.IsError() ? completed.AsString() : "";
+    if (completed.IsError() && !result.IsError()) {
+        // The job manager saw the job fail, or never heard of its end: its snapshots serve no
+        // next phase, so they are released like those of a failed Run. The post-snapshot task
+        // already ran in Run and is not run twice.
+        CYqError aborted = backup->Abort(static_cast<CFSSAbortSnapPhases>(CFSS_ABORT_UNQUIESCE | CFSS_ABORT_UNMOUNT |
+                                                                          CFSS_ABORT_DELETE_SNAPSHOTS));
+        run.abortError = aborted.IsError() ? aborted.AsString() : "";
+        run.aborted = true;
+    }
     delete backup;
     CollectOutcome(run);
 }

@@ -1,0 +1,324 @@
+// The fault sweep: every call a whole job makes to the platform is made to fail in turn, one job
+// per call, each followed by the host's abort; then the job manager asks the job to stop after
+// each of its polls in turn. After every run it must hold that
+//   - the job failed, unless the failed call is one the job may rightly ignore (listed below with
+//     the reason), and the job manager never saw a success (complete 1/1) for a failed job;
+//   - a failed job left no snapshot in the snapshot manager (a successful one keeps its own);
+//   - no snapshot is left mounted and nothing is left frozen;
+//   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
+// Every broken run gives one message naming the job kind, the call (point and nth, or the poll)
+// and each property it broke; the messages of all runs are collected and shown together.
+//
+// A point with many calls is failed at its first calls and at its last one, not at every call:
+// the calls in between run the same code with a different item, and the sweep has to stay quick
+// under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/core/CallPoints.h"
+#include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "tests/engine/JobFixture.h"
+
+namespace {
+
+typedef std::vector<std::string> Strings;
+
+// Calls whose failure the job may rightly ignore: the job still succeeds, and that is correct.
+struct Ignorable {
+    const char* point;
+    const char* reason;
+};
+const Ignorable kIgnorable[] = {
+    // Settings and the process's focus: what cannot be read keeps its preset default.
+    {"ZTPlatformInfo::getRegInt", "a diagnostic switch that cannot be read is off"},
+    {"ZTPlatformInfo::getNumber", "a number setting that cannot be read keeps its preset default"},
+    {"ZTPlatformInfo::getString", "a list setting that cannot be read is no list"},
+    {"ZTPlatformInfo::setFocus", "settings read without the focus fall back to their defaults"},
+    {"ZTPI_Focus::getFocus", "answers the focus text and has no failure to give"},
+    {"ZTPI_Focus::setFocus", "the job's instance is the one the host already works for; the failure is logged"},
+    // The job bag lives in this process; its direct reads and writes drop their result.
+    {"CBag::Write", "a key left unwritten reads as its default"},
+    {"CBag::Read", "a key that cannot be read keeps the preset default"},
+    // Calls with nothing to answer.
+    {"EvEvent::setJobId", "returns nothing: the event keeps the job id it is given"},
+    {"QMMessageBase::reset", "empties a message that is about to be filled anyway"},
+    // Job options whose failed query is logged and leaves the option at its default.
+    {"BackupSet::isDefaultBackupSet", "not the default backup set"},
+    {"Subclient::isDefaultSubclient", "not the default subclient"},
+    {"Subclient::isUseDCforBackup", "the data classifier is not used"},
+    {"shouldUseIndexingV2", "indexing version 1 is assumed"},
+    {"EvTask::getOptionBool", "mount points are not followed"},
+    {"Subclient::getSnapProxy", "no snapshot proxy"},
+    {"ClientProperties::isVirtualClient", "not a cluster's virtual client"},
+    {"Subclient::getLastBackupStartTime", "no last backup: the reference time is 0"},
+    {"Subclient::IsFileExtentBackupDisabled", "file-extent backup is disabled"},
+    {"FSSubclientConf::setAllowOverlapSCContent", "overlapping content is checked by the load that follows"},
+    {"Subclient::setDate", "the filters are asked with the date of their own call"},
+    // Content and filters.
+    {"CFilterSet::AddFilterItem", "a filter line that cannot be added is logged and skipped"},
+    {"CFilterSet::IsMatchEntireFolder", "an item not known to be filtered out is backed up"},
+    {"CYqPath::IsDirectory", "a content path not known to be a folder keeps its text as given"},
+    {"lstat_utf", "a content item whose status cannot be read keeps the preset type, a folder"},
+    // The job-failed list and the end of the job.
+    {"StoreResults::openFile", "without the list, the items that fail are still reported in the job's events"},
+    {"StoreResults::closeFile", "the list is closed after the job's outcome was reported; the failure is logged"},
+    {"ZTJobCtrlClient::finishedWorkWithoutExit", "sent after the completion; its answer is not used"},
+};
+
+// What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
+// only on a finding that is not listed, or on a listed one that no longer occurs.
+struct OpenFinding {
+    const char* kind;      // the job kind
+    const char* run;       // "<point>#<nth>" or "quit@<poll>"
+    const char* property;  // the broken property, as the sweep names it
+    const char* note;
+};
+const OpenFinding kOpenFindings[] = {
+    {"driver", "AppType::getAppTypeId#1", "succeeded",
+     "the application type reads as 0, and the job succeeds handing \" -appType 0\" to the next phase "
+     "(job objects step; 0 is no application type)"},
+};
+
+// The job kinds the sweep runs: one line each.
+struct JobKind {
+    const char* name;
+    std::function<CsFileSystemSnapshotBackup*()> make;
+};
+const JobKind kJobKinds[] = {
+    // The job driver snapshotting what it selected, without metadata and index.
+    {"driver", [] { return new SnapshottingBackup(); }},
+};
+
+void PrintTo(const JobKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+// A point with at most this many calls is failed at each of them; one with more at its first
+// kFirstCalls calls and its last.
+const unsigned int kEveryCallUpTo = 6;
+const unsigned int kFirstCalls = 4;
+
+bool IsIgnorable(const std::string& point)
+{
+    for (const Ignorable& entry : kIgnorable) {
+        if (*entry.point && point == entry.point) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<unsigned int> CallsToFail(unsigned int count)
+{
+    std::vector<unsigned int> calls;
+    for (unsigned int nth = 1; nth <= count; ++nth) {
+        if (count <= kEveryCallUpTo || nth <= kFirstCalls || nth == count) {
+            calls.push_back(nth);
+        }
+    }
+    return calls;
+}
+
+class FaultSweepTest : public JobFixture, public ::testing::WithParamInterface<JobKind> {
+protected:
+    // One property broken by one run.
+    struct Broken {
+        std::string property;
+        std::string detail;
+    };
+
+    JobRun Run(const std::vector<ZtWorldFailure>& failures, unsigned int quitFromPoll)
+    {
+        ResetStandIns();
+        EmptyFolder(World().resultsBase);
+        EmptyFolder(World().workFolder);
+        World().failures = failures;
+        World().quitFromPoll = quitFromPoll;
+        return RunJob(GetParam().make);
+    }
+
+    // The properties that every run must keep, read from the stand-ins right after it.
+    std::vector<Broken> Check(const JobRun& run, bool mayIgnore) const
+    {
+        std::vector<Broken> broken;
+        const bool hostSawFailure = !run.failedStep.empty() || !run.completeError.empty();
+        if (run.Succeeded() && !mayIgnore) {
+            broken.push_back({"succeeded", "the job succeeded"});
+        }
+        for (const ZTJMRecord& record : ZTJobManagerStore::Instance().Records(ZTJMRecord::Complete)) {
+            if (hostSawFailure && record.numbers.size() >= 2 && record.numbers[0] == 1 && record.numbers[1] == 1) {
+                broken.push_back({"success reported",
+                                  "the job manager saw complete 1/1 although the host saw " + HostFailure(run)});
+            }
+        }
+        for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
+            if (!run.Succeeded()) {
+                broken.push_back({"snapshot left", "snapshot " + std::to_string(snapshot.snapId) + " of " +
+                                                       snapshot.sourcePath + " still exists"});
+            }
+            if (snapshot.mounted) {
+                broken.push_back({"snapshot mounted", "snapshot " + std::to_string(snapshot.snapId) + " of " +
+                                                          snapshot.sourcePath + " is still mounted"});
+            }
+        }
+        for (const std::string& frozen : run.stillFrozen) {
+            broken.push_back({"still frozen", frozen + " is still frozen"});
+        }
+        return broken;
+    }
+
+    static std::string HostFailure(const JobRun& run)
+    {
+        if (!run.failedStep.empty()) {
+            return run.failedStep + " fail (" + run.error + ")";
+        }
+        return "the completion fail (" + run.completeError + ")";
+    }
+
+    // Records the broken properties of one run under its name.
+    void Note(const std::string& runName, const JobRun& run, const std::vector<Broken>& broken)
+    {
+        if (!broken.empty()) {
+            const bool failed = !run.failedStep.empty() || !run.completeError.empty();
+            m_Broken.push_back(BrokenRun{runName, failed ? HostFailure(run) : "no failure", broken});
+        }
+    }
+
+    // Fails on every broken run whose broken properties are not all open findings, and on every
+    // open finding of this kind and sweep that no longer occurs; prints the open ones that still do.
+    void Report(bool quitSweep)
+    {
+        const std::string kind = GetParam().name;
+        std::set<std::string> open;
+        std::set<std::string> found;
+        for (const BrokenRun& run : m_Broken) {
+            for (const Broken& b : run.broken) {
+                found.insert(run.name + "|" + b.property);
+            }
+        }
+        for (const OpenFinding& finding : kOpenFindings) {
+            if (kind != finding.kind || quitSweep != (std::string(finding.run).rfind("quit@", 0) == 0)) {
+                continue;
+            }
+            const std::string key = std::string(finding.run) + "|" + finding.property;
+            open.insert(key);
+            if (found.count(key)) {
+                std::cout << "[ OPEN     ] [" << kind << "] " << finding.run << ": " << finding.property << " -- "
+                          << finding.note << "\n";
+            } else {
+                ADD_FAILURE() << "[" << kind << "] " << finding.run << ": " << finding.property
+                              << " is listed as an open finding but no longer occurs: take it off the list";
+            }
+        }
+        std::ostringstream message;
+        size_t count = 0;
+        for (const BrokenRun& run : m_Broken) {
+            bool allOpen = true;
+            for (const Broken& b : run.broken) {
+                allOpen = allOpen && open.count(run.name + "|" + b.property);
+            }
+            if (allOpen) {
+                continue;
+            }
+            ++count;
+            message << "\n  [" << kind << "] " << run.name << " (host: " << run.host << "):";
+            for (const Broken& b : run.broken) {
+                message << "\n      " << b.property << ": " << b.detail;
+            }
+        }
+        if (count) {
+            ADD_FAILURE() << count << " run(s) broke what a job must keep:" << message.str();
+        }
+    }
+
+    static void EmptyFolder(const std::string& folder)
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+
+    struct BrokenRun {
+        std::string name;
+        std::string host;
+        std::vector<Broken> broken;
+    };
+    std::vector<BrokenRun> m_Broken;
+};
+
+TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
+{
+    const JobRun baseline = Run({}, 0);
+    ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
+    Note("no failure", baseline, Check(baseline, true));
+
+    // The job's calls: the points in the order of their first call, with their number of
+    // calls; the calls that putting the world into the stand-ins makes come first and are left out.
+    const std::vector<CallRecord> journal = CallPoints::Instance().Journal();
+    ResetStandIns();
+    ApplyWorld(World());
+    std::map<std::string, unsigned int> setUpCalls;
+    for (const CallRecord& record : CallPoints::Instance().Journal()) {
+        ++setUpCalls[record.point];
+    }
+    std::vector<std::pair<std::string, unsigned int>> points;
+    std::map<std::string, unsigned int> counts;
+    for (const CallRecord& record : journal) {
+        if (record.nth > setUpCalls[record.point] && counts[record.point]++ == 0) {
+            points.emplace_back(record.point, 0);
+        }
+    }
+    for (auto& point : points) {
+        point.second = counts[point.first];
+    }
+
+    size_t runs = 0;
+    for (const auto& point : points) {
+        for (unsigned int call : CallsToFail(point.second)) {
+            const unsigned int nth = setUpCalls[point.first] + call;
+            const std::string runName = point.first + "#" + std::to_string(nth);
+            JobRun run = Run({ZtWorldFailure{point.first, nth, false, 5, "injected by the sweep"}}, 0);
+            ++runs;
+            std::vector<Broken> broken = Check(run, IsIgnorable(point.first));
+            bool reached = false;
+            for (const CallRecord& record : CallPoints::Instance().Journal()) {
+                reached = reached || (record.point == point.first && record.nth == nth && record.failed);
+            }
+            if (!reached) {
+                broken.push_back({"not reached", "the job no longer makes this call: it does not run the same way twice"});
+            }
+            Note(runName, run, broken);
+        }
+    }
+    std::cout << "[ SWEEP    ] [" << GetParam().name << "] " << points.size() << " call points, " << runs
+              << " runs with one failed call\n";
+    Report(false);
+}
+
+TEST_P(FaultSweepTest, AStopRequestAtAnyPollFailsTheJobAndLeavesNothingBehind)
+{
+    const JobRun baseline = Run({}, 0);
+    ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
+    const unsigned int polls = ZTJobManagerStore::Instance().QuitPolls();
+    ASSERT_GT(polls, 0u);
+
+    for (unsigned int poll = 1; poll <= polls; ++poll) {
+        JobRun run = Run({}, poll);
+        Note("quit@" + std::to_string(poll), run, Check(run, false));
+    }
+    std::cout << "[ SWEEP    ] [" << GetParam().name << "] " << polls << " runs with a stop request\n";
+    Report(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(JobKinds, FaultSweepTest, ::testing::ValuesIn(kJobKinds),
+                         [](const ::testing::TestParamInfo<JobKind>& info) { return std::string(info.param.name); });
+
+}  // namespace
