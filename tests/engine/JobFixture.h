@@ -23,39 +23,14 @@
 #include <vector>
 
 #include "engine/CsFileSystemSnapshotBackup.h"
-#include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXFormat.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
-#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 #include "tests/plugins/MountTableFixture.h"
+#include "tools/world/SnapshottingBackup.h"
 #include "tools/world/ZtHost.h"
 #include "tools/world/ZtWorld.h"
-
-// The driver with the default steps, but snapshotting what the job selected (the way the backup
-// classes do in their prepare and create steps) and leaving metadata and the index out of the job.
-class SnapshottingBackup : public CsFileSystemSnapshotBackup {
-public:
-    CYqError PrepareSnap() override { return Ask(SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps, "prepare"); }
-    CYqError CreateSnap() override { return Ask(SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps, "create"); }
-
-    CYqError DownloadMetadata() override { return CYqError::Success(); }
-    CYqError UploadMetadata() override { return CYqError::Success(); }
-    CYqError IndexContent() override { return CYqError::Success(); }
-
-private:
-    CYqError Ask(SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* what)
-    {
-        SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
-        record.setOpMode(mode);
-        ZTSnapClientAPI client;
-        if (!(client.*operation)(record)) {
-            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to %s snapshots [%s]", what, record.getErrorText().c_str());
-        }
-        return CYqError::Success();
-    }
-};
 
 class JobFixture : public StandInTest {
 protected:

@@ -1,0 +1,122 @@
+// A whole job as the host runs it (Initialize, Run, SetComplete) against the stand-ins, over the
+// machine's own mount table, with 1k, 10k and 100k content paths that are real files in a folder
+// tree under /tmp. The cost per path ("per_path", and items per second) must stay about the same
+// when the paths grow tenfold.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/CLogWriterInterface.h"
+#include "platform/core/CallPoints.h"
+#include "tests/TempDir.h"
+#include "tools/world/JobReport.h"
+#include "tools/world/SnapshottingBackup.h"
+#include "tools/world/ZtHost.h"
+#include "tools/world/ZtWorld.h"
+
+namespace {
+
+class SilentLogWriter : public CLogWriterInterface {
+public:
+    int GetLogLevel() override { return LOG_ERROR; }
+
+protected:
+    void WriteLine(int, const char*, int, const std::string&) override {}
+};
+
+// The default world with its content replaced by `paths` files, a thousand to a folder, made once
+// for each size and kept for the whole run of the benchmarks.
+struct ContentTree {
+    TempDir folder;
+    ZtWorld world;
+    std::string error;
+
+    explicit ContentTree(int paths)
+    {
+        if (!DefaultWorld(folder.Path(), world, error)) {
+            return;
+        }
+        const std::string tree = folder.Path() + "/data/tree";
+        world.content.clear();
+        world.filters.clear();
+        if (mkdir(tree.c_str(), 0700) != 0) {
+            error = "cannot create " + tree;
+            return;
+        }
+        for (int i = 0; i < paths; ++i) {
+            const std::string dir = tree + "/d" + std::to_string(i / 1000);
+            if (i % 1000 == 0 && mkdir(dir.c_str(), 0700) != 0) {
+                error = "cannot create " + dir;
+                return;
+            }
+            const std::string file = dir + "/f" + std::to_string(i);
+            const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+            if (fd < 0) {
+                error = "cannot create " + file;
+                return;
+            }
+            close(fd);
+            world.content.push_back(file);
+        }
+    }
+};
+
+ContentTree& TreeOf(int paths)
+{
+    static std::map<int, std::unique_ptr<ContentTree>> trees;
+    std::unique_ptr<ContentTree>& tree = trees[paths];
+    if (!tree) {
+        tree.reset(new ContentTree(paths));
+    }
+    return *tree;
+}
+
+CsFileSystemSnapshotBackup* MakeBackup(int, char**)
+{
+    return new SnapshottingBackup();
+}
+
+void WholeJob(benchmark::State& state)
+{
+    const int paths = static_cast<int>(state.range(0));
+    ContentTree& tree = TreeOf(paths);
+    if (!tree.error.empty()) {
+        state.SkipWithError(tree.error.c_str());
+        return;
+    }
+    boost::shared_ptr<CLogWriterInterface> saved = g_ptrLogWriter;
+    g_ptrLogWriter.reset(new SilentLogWriter);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        CallPoints::Instance().Reset();
+        ApplyWorld(tree.world);
+        JobRun run;
+        run.world = tree.world;
+        state.ResumeTiming();
+
+        RunHostJob(&MakeBackup, run);
+
+        if (!run.Succeeded()) {
+            state.SkipWithError(("the job failed: " + run.failedStep + ": " + run.error + run.completeError).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * paths);
+    state.counters["per_path"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * paths, benchmark::Counter::kIsRate |
+                                                                                benchmark::Counter::kInvert);
+    CallPoints::Instance().Reset();
+    g_ptrLogWriter = saved;
+}
+
+}  // namespace
+
+BENCHMARK(WholeJob)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
