@@ -74,6 +74,18 @@ protected:
         return run;
     }
 
+    // Runs the world's job with the backup object a library entry builds from the job's command
+    // line, as the host gets it (the factory's C entry, ZtPYMSnapGetSnapshotBackup).
+    JobRun RunJobThrough(ZtPYMSnapGetSnapshotBackup_t entry)
+    {
+        ApplyWorld(m_World);
+        JobRun run;
+        run.world = m_World;
+        RunHostJob(entry, run);
+        m_LastRun = run;
+        return run;
+    }
+
     // The job manager's records of the job, in order, one short line each:
     //   "major 0x39000001 [arg|arg]", "pending cause 0x3900011b", "phase params <text>",
     //   "update info", "level to full", "complete 1/1", "finished work".

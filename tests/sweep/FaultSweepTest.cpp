@@ -86,13 +86,20 @@ const OpenFinding kOpenFindings[] = {
 };
 
 // The job kinds the sweep runs: one line each.
+CsFileSystemSnapshotBackup* SnapshottingDriver(int, char**)
+{
+    return new SnapshottingBackup();
+}
+
 struct JobKind {
     const char* name;
-    std::function<CsFileSystemSnapshotBackup*()> make;
+    ZtPYMSnapGetSnapshotBackup_t entry;  // builds the backup object from the job's command line
 };
 const JobKind kJobKinds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
-    {"driver", [] { return new SnapshottingBackup(); }},
+    {"driver", &SnapshottingDriver},
+    // The UNIX file-system job joins, as the factory builds it for the default world
+    // ({"unix", &ZtPYMSnapGetSnapshotBackup}), once its content selection runs a whole job.
 };
 
 void PrintTo(const JobKind& kind, std::ostream* out)
@@ -141,7 +148,7 @@ protected:
         EmptyFolder(World().workFolder);
         World().failures = failures;
         World().quitFromPoll = quitFromPoll;
-        return RunJob(GetParam().make);
+        return RunJobThrough(GetParam().entry);
     }
 
     // The properties that every run must keep, read from the stand-ins right after it.
