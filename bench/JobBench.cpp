@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/CLogWriterInterface.h"
+#include "bench/BenchSupport.h"
 #include "platform/core/CallPoints.h"
 #include "tests/TempDir.h"
 #include "tools/world/JobReport.h"
@@ -23,20 +23,13 @@
 
 namespace {
 
-class SilentLogWriter : public CLogWriterInterface {
-public:
-    int GetLogLevel() override { return LOG_ERROR; }
-
-protected:
-    void WriteLine(int, const char*, int, const std::string&) override {}
-};
-
 // The default world with its content replaced by `paths` files, a thousand to a folder, made once
 // for each size and kept for the whole run of the benchmarks.
 struct ContentTree {
     TempDir folder;
     ZtWorld world;
     std::string error;
+    bool warm = false;
 
     explicit ContentTree(int paths)
     {
@@ -83,6 +76,28 @@ CsFileSystemSnapshotBackup* MakeBackup(int, char**)
     return new SnapshottingBackup();
 }
 
+// Runs the tree's job once as the host does; only the host's calls are timed when `state` runs
+// its timer. False, with the benchmark skipped, when the job failed.
+bool RunJob(benchmark::State& state, const ContentTree& tree, bool timed)
+{
+    if (timed) {
+        state.PauseTiming();
+    }
+    CallPoints::Instance().Reset();
+    ApplyWorld(tree.world);
+    JobRun run;
+    run.world = tree.world;
+    if (timed) {
+        state.ResumeTiming();
+    }
+    RunHostJob(&MakeBackup, run);
+    if (!run.Succeeded()) {
+        state.SkipWithError(("the job failed: " + run.failedStep + ": " + run.error + run.completeError).c_str());
+        return false;
+    }
+    return true;
+}
+
 void WholeJob(benchmark::State& state)
 {
     const int paths = static_cast<int>(state.range(0));
@@ -91,21 +106,16 @@ void WholeJob(benchmark::State& state)
         state.SkipWithError(tree.error.c_str());
         return;
     }
-    boost::shared_ptr<CLogWriterInterface> saved = g_ptrLogWriter;
-    g_ptrLogWriter.reset(new SilentLogWriter);
-
+    QuietStandIns quiet;
+    // One untimed job first, for each size: the timed ones then find the files' status cached
+    // and the memory that the stand-ins' journal grows into touched, as every job on a machine
+    // after its first does.
+    if (!tree.warm && !RunJob(state, tree, false)) {
+        return;
+    }
+    tree.warm = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        CallPoints::Instance().Reset();
-        ApplyWorld(tree.world);
-        JobRun run;
-        run.world = tree.world;
-        state.ResumeTiming();
-
-        RunHostJob(&MakeBackup, run);
-
-        if (!run.Succeeded()) {
-            state.SkipWithError(("the job failed: " + run.failedStep + ": " + run.error + run.completeError).c_str());
+        if (!RunJob(state, tree, true)) {
             break;
         }
     }
@@ -113,8 +123,6 @@ void WholeJob(benchmark::State& state)
     state.counters["per_path"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * paths, benchmark::Counter::kIsRate |
                                                                                 benchmark::Counter::kInvert);
-    CallPoints::Instance().Reset();
-    g_ptrLogWriter = saved;
 }
 
 }  // namespace
