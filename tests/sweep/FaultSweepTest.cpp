@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/core/CallPoints.h"
+#include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
@@ -53,7 +54,6 @@ const Ignorable kIgnorable[] = {
     {"Subclient::isDefaultSubclient", "not the default subclient"},
     {"Subclient::isUseDCforBackup", "the data classifier is not used"},
     {"shouldUseIndexingV2", "indexing version 1 is assumed"},
-    {"EvTask::getOptionBool", "mount points are not followed"},
     {"Subclient::getSnapProxy", "no snapshot proxy"},
     {"ClientProperties::isVirtualClient", "not a cluster's virtual client"},
     {"Subclient::getLastBackupStartTime", "no last backup: the reference time is 0"},
@@ -71,6 +71,8 @@ const Ignorable kIgnorable[] = {
     {"ZTJobCtrlClient::finishedWorkWithoutExit", "sent after the completion; its answer is not used"},
 };
 
+const char* const kUnjudged = "the job succeeds although this call failed; not judged yet";
+
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
 // only on a finding that is not listed, or on a listed one that no longer occurs.
 struct OpenFinding {
@@ -83,6 +85,42 @@ const OpenFinding kOpenFindings[] = {
     {"driver", "AppType::getAppTypeId#1", "succeeded",
      "the application type reads as 0, and the job succeeds handing \" -appType 0\" to the next phase "
      "(job objects step; 0 is no application type)"},
+    // The UNIX job succeeds with each of these calls failing. Each is either a failure read as
+    // success or a call to move to the ignorable calls with its reason; not judged yet.
+    {"unix", "ApplicationId::getClient#2", "succeeded", kUnjudged},
+    {"unix", "ApplicationId::getApplicationType#1", "succeeded", kUnjudged},
+    {"unix", "Subclient::getSnapEngine#1", "succeeded", kUnjudged},
+    {"unix", "Subclient::getMeditechSystems#1", "succeeded", kUnjudged},
+    {"unix", "Subclient::getMeditechSystems#2", "succeeded", kUnjudged},
+    {"unix", "Subclient::getUseBlockLevelBackup#1", "succeeded", kUnjudged},
+    {"unix", "MarkerFile::IsPresent#1", "succeeded", kUnjudged},
+    {"unix", "MarkerFile::IsPresent#2", "succeeded", kUnjudged},
+    {"unix", "ZTPI_EventManager::setFocus#1", "succeeded", kUnjudged},
+    {"unix", "ZTPI_Base::getPlatformType#1", "succeeded", kUnjudged},
+    {"unix", "ZTMMSnapAPI::isReplicationEnabled#1", "succeeded", kUnjudged},
+    {"unix", "CCommandLineArguments::GetOption#1", "succeeded", kUnjudged},
+    {"unix", "ZTPI_PlatformBase::setFocus#2", "succeeded", kUnjudged},
+    {"unix", "ZTPI_PlatformBase::setFocus#3", "succeeded", kUnjudged},
+    {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "succeeded", kUnjudged},
+    {"unix", "ZTPI_Focus::getFocusClientName#2", "succeeded", kUnjudged},
+    {"unix", "AppType::getAppTypeId#1", "succeeded", kUnjudged},
+    {"unix", "IsUnixFsBackupSetType#1", "succeeded", kUnjudged},
+    {"unix", "ZTClient::isNASClient#1", "succeeded", kUnjudged},
+    {"unix", "ZTClient::isNonNDMPClient#1", "succeeded", kUnjudged},
+    {"unix", "ZTBkpJobClient::setFilesToXfer#1", "succeeded", kUnjudged},
+    {"unix", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "succeeded", kUnjudged},
+    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setint64#1", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setint64#2", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setint64#3", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setstring#1", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setObjectAccessor#1", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::setObjectAccessor#2", "succeeded", kUnjudged},
+    {"unix", "Subclient::getReadOnSamePhysicalDisk#1", "succeeded", kUnjudged},
+    {"unix", "AutoStreamHandler::GetMaxNumberOfStreams#1", "succeeded", kUnjudged},
+    {"unix", "QMMessageBase::serialize#1", "succeeded", kUnjudged},
+    {"unix", "CJobInfoMetadataStore::SetStoreFlags#1", "succeeded", kUnjudged},
+    {"unix", "FreeMountDetails#1", "succeeded", kUnjudged},
 };
 
 // The job kinds the sweep runs: one line each.
@@ -98,8 +136,8 @@ struct JobKind {
 const JobKind kJobKinds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
     {"driver", &SnapshottingDriver},
-    // The UNIX file-system job joins, as the factory builds it for the default world
-    // ({"unix", &ZtPYMSnapGetSnapshotBackup}), once its content selection runs a whole job.
+    // The UNIX file-system job, as the factory builds it for the default world.
+    {"unix", &ZtPYMSnapGetSnapshotBackup},
 };
 
 void PrintTo(const JobKind& kind, std::ostream* out)
@@ -146,6 +184,10 @@ protected:
         ResetStandIns();
         EmptyFolder(World().resultsBase);
         EmptyFolder(World().workFolder);
+        // The index the job uploads its metadata to, on the local disk.
+        const std::string index = World().workFolder + "/index";
+        std::filesystem::create_directories(index);
+        ZTIndexStore::Instance().SetRoot(index);
         World().failures = failures;
         World().quitFromPoll = quitFromPoll;
         return RunJobThrough(GetParam().entry);
