@@ -4,7 +4,7 @@
 //   - the job failed, unless the failed call is one the job may rightly ignore (listed below with
 //     the reason), and the job manager never saw a success (complete 1/1) for a failed job;
 //   - a failed job left no snapshot in the snapshot manager (a successful one keeps its own);
-//   - no snapshot is left mounted and nothing is left frozen;
+//   - no snapshot is left mounted, nothing is left frozen and no data-classifier database open;
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
 // Every broken run gives one message naming the job kind, the call (point and nth, or the poll)
 // and each property it broke; the messages of all runs are collected and shown together.
@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/core/CallPoints.h"
+#include "platform/dataclassifier/UdcService.h"
 #include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
@@ -219,6 +220,10 @@ protected:
         }
         for (const std::string& frozen : run.stillFrozen) {
             broken.push_back({"still frozen", frozen + " is still frozen"});
+        }
+        for (const UdcService::OpenDatabase& database : UdcService::Instance().OpenDatabases()) {
+            broken.push_back({"database open", "the data classifier's database of [" + database.mountPoint +
+                                                   "] is still open"});
         }
         return broken;
     }
