@@ -47,7 +47,21 @@ const Ignorable kIgnorable[] = {
     // The job bag lives in this process; its direct reads and writes drop their result.
     {"CBag::Write", "a key left unwritten reads as its default"},
     {"CBag::Read", "a key that cannot be read keeps the preset default"},
+    // The subclient properties file: when it cannot be written the job goes on, and the
+    // extent-eligible files are backed up whole, which costs time but loses nothing.
+    {"QMMessageBase::setint64", "a field of the subclient properties record; the file is left out"},
+    {"QMMessageBase::setstring", "a field of the subclient properties record; the file is left out"},
+    {"QMMessageBase::setObjectAccessor", "a part of the subclient properties record; the file is left out"},
+    {"QMMessageBase::serialize", "the subclient properties record; the file is left out"},
+    {"Subclient::getReadOnSamePhysicalDisk", "a value of the subclient properties file; the file is left out"},
+    {"AutoStreamHandler::GetMaxNumberOfStreams", "a value of the subclient properties file; the file is left out"},
+    // Markers are opt-in switches that root places in /tmp: one that cannot be read is absent.
+    {"MarkerFile::IsPresent", "an unreadable marker file does not switch the job's mode"},
+    // Reports whose answer the job does not test.
+    {"ZTBkpJobClient::setFilesToXfer", "the count of items to transfer is informational; its result is not tested"},
     // Calls with nothing to answer.
+    {"CJobInfoMetadataStore::SetStoreFlags", "returns nothing: the store keeps the flags it could take"},
+    {"FreeMountDetails", "returns nothing: it releases the object's mount-details table at its end"},
     {"EvEvent::setJobId", "returns nothing: the event keeps the job id it is given"},
     {"QMMessageBase::reset", "empties a message that is about to be filled anyway"},
     // Job options whose failed query is logged and leaves the option at its default.
@@ -94,8 +108,6 @@ const OpenFinding kOpenFindings[] = {
     {"unix", "Subclient::getMeditechSystems#1", "succeeded", kUnjudged},
     {"unix", "Subclient::getMeditechSystems#2", "succeeded", kUnjudged},
     {"unix", "Subclient::getUseBlockLevelBackup#1", "succeeded", kUnjudged},
-    {"unix", "MarkerFile::IsPresent#1", "succeeded", kUnjudged},
-    {"unix", "MarkerFile::IsPresent#2", "succeeded", kUnjudged},
     {"unix", "ZTPI_EventManager::setFocus#1", "succeeded", kUnjudged},
     {"unix", "ZTPI_Base::getPlatformType#1", "succeeded", kUnjudged},
     {"unix", "ZTMMSnapAPI::isReplicationEnabled#1", "succeeded", kUnjudged},
@@ -108,20 +120,10 @@ const OpenFinding kOpenFindings[] = {
     {"unix", "IsUnixFsBackupSetType#1", "succeeded", kUnjudged},
     {"unix", "ZTClient::isNASClient#1", "succeeded", kUnjudged},
     {"unix", "ZTClient::isNonNDMPClient#1", "succeeded", kUnjudged},
-    {"unix", "ZTBkpJobClient::setFilesToXfer#1", "succeeded", kUnjudged},
     {"unix", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setint64#1", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setint64#2", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setint64#3", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setstring#1", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setObjectAccessor#1", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::setObjectAccessor#2", "succeeded", kUnjudged},
-    {"unix", "Subclient::getReadOnSamePhysicalDisk#1", "succeeded", kUnjudged},
-    {"unix", "AutoStreamHandler::GetMaxNumberOfStreams#1", "succeeded", kUnjudged},
-    {"unix", "QMMessageBase::serialize#1", "succeeded", kUnjudged},
-    {"unix", "CJobInfoMetadataStore::SetStoreFlags#1", "succeeded", kUnjudged},
-    {"unix", "FreeMountDetails#1", "succeeded", kUnjudged},
+    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "succeeded",
+     "the first resolution of the results directory is the subclient properties file's, which the job may "
+     "do without; the later ones fail the job"},
 };
 
 // The job kinds the sweep runs: one line each.
