@@ -109,7 +109,13 @@ CYqError CsFileSystemSnapshotBase::InitializeJobObjects()
     if (bag.m_pAppType == nullptr) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get application type.");
     }
-    bag.Write(ZTPYMSnapJobConfig::idJobInfoAppTypeID, static_cast<long long>(bag.m_pAppType->getAppTypeId()));
+    // The type id reaches the next phase (" -appType") and chooses how the job is run; 0 is no
+    // type at all, so a read that gave it fails the step instead of passing it on.
+    const long long appTypeId = bag.m_pAppType->getAppTypeId();
+    if (appTypeId == 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get application type id.");
+    }
+    bag.Write(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId);
 
     if (bag.m_pInstance == nullptr) {
         bag.m_pInstance = application.getInstance(nullptr);

@@ -105,6 +105,8 @@ TEST_F(JobObjectsTest, AFailedQueryStopsTheStepAndKeepsWhatCameBefore)
         {"ZTPI_Focus::getFocusClientName", "Failed to get client id from name [].", BkpClient | CtrlClient},
         {"ZTClient::getClientId", "Failed to get client id from name [host1].", BkpClient | CtrlClient},
         {"ApplicationId::getApplicationType", "Failed to get application type.", objectsAfterClients},
+        // The type object exists, but an id of 0 names no type and would reach the next phase.
+        {"AppType::getAppTypeId", "Failed to get application type id.", objectsAfterClients | AppTypeObj},
         {"ApplicationId::getInstance", "Failed to get app instance object.", objectsAfterClients | AppTypeObj},
         {"ApplicationId::getSubclient",
          "Failed to get subclient object. : Services down on Client and/or Tolvane, lost network connectivity to "

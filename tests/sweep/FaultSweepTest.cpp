@@ -97,9 +97,6 @@ struct OpenFinding {
     const char* note;
 };
 const OpenFinding kOpenFindings[] = {
-    {"driver", "AppType::getAppTypeId#1", "succeeded",
-     "the application type reads as 0, and the job succeeds handing \" -appType 0\" to the next phase "
-     "(job objects step; 0 is no application type)"},
     // The UNIX job succeeds with each of these calls failing. Each is either a failure read as
     // success or a call to move to the ignorable calls with its reason; not judged yet.
     {"unix", "ApplicationId::getClient#2", "succeeded", kUnjudged},
@@ -116,7 +113,6 @@ const OpenFinding kOpenFindings[] = {
     {"unix", "ZTPI_PlatformBase::setFocus#3", "succeeded", kUnjudged},
     {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "succeeded", kUnjudged},
     {"unix", "ZTPI_Focus::getFocusClientName#2", "succeeded", kUnjudged},
-    {"unix", "AppType::getAppTypeId#1", "succeeded", kUnjudged},
     {"unix", "IsUnixFsBackupSetType#1", "succeeded", kUnjudged},
     {"unix", "ZTClient::isNASClient#1", "succeeded", kUnjudged},
     {"unix", "ZTClient::isNonNDMPClient#1", "succeeded", kUnjudged},
