@@ -1,6 +1,7 @@
 // Snapshot mount, unmount, deletion, refresh and the pre/post snapshot task. Every operation
 // acts on the snap bag's volume-snapshot record through a snapshot manager client of its own.
 #include "engine/CsFileSystemSnapshot.h"
+#include "plugins/CsSnapPluginPrePost.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -124,19 +125,8 @@ CYqError CsFileSystemSnapshot::UpdateSnapshotInfo()
 CYqError CsFileSystemSnapshot::ExecutePrePostSnapTask(ZTPrePostSnapCmdPhase phase)
 {
     ZTLOG_TRACE_IN();
-    ZTSnapClientAPI client;
-    int result = client.runPrePostSnapTask(static_cast<unsigned long long>(m_ptrJobBag->GetAppID()), phase,
-                                           phase == PREPOST_SNAP_CMD_PHASE_POST ? 1 : 0,
-                                           static_cast<ZTBkpLevel>(m_ptrJobBag->GetBackupType()),
-                                           m_ptrJobBag->GetJobID());
-    if (result != 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, result, "runPrePostSnapTask returned failure, phase [%d].",
-                                     static_cast<int>(phase));
-    }
-    if (phase == PREPOST_SNAP_CMD_PHASE_PRE) {
-        m_ptrJobBag->SetPreSnapScriptExecuted(true);
-    }
-    return CYqError::Success();
+    CYqError result = CsSnapPluginPrePost::RunTaskOfJob(*m_ptrJobBag, phase);
+    return result.IsError() ? result.Push(FXLOC) : result;
 }
 
 CYqError CsFileSystemSnapshot::ExecuteEnginePrePostSnapTask(ZTPrePostSnapCmdPhase)

@@ -90,18 +90,22 @@ CYqError CsSnapPluginPrePost::RunTask(ZTPrePostSnapCmdPhase phase)
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "No job bag to run the task of phase [%d] for.",
                                      static_cast<int>(phase));
     }
+    return RunTaskOfJob(*m_ptrJobBag, phase);
+}
+
+CYqError CsSnapPluginPrePost::RunTaskOfJob(CsJobBag& bag, ZTPrePostSnapCmdPhase phase)
+{
+    ZTLOG_TRACE_IN();
     ZTSnapClientAPI client;
-    int result = client.runPrePostSnapTask(static_cast<unsigned long long>(m_ptrJobBag->GetAppID()), phase,
+    int result = client.runPrePostSnapTask(static_cast<unsigned long long>(bag.GetAppID()), phase,
                                            phase == PREPOST_SNAP_CMD_PHASE_PRE ? 0 : 1,
-                                           static_cast<ZTBkpLevel>(m_ptrJobBag->GetBackupType()),
-                                           m_ptrJobBag->GetJobID());
+                                           static_cast<ZTBkpLevel>(bag.GetBackupType()), bag.GetJobID());
     if (result != 0) {
         return FXErrorUtil::ErrorInt(FXLOC, result, "runPrePostSnapTask returned failure, phase [%d].",
                                      static_cast<int>(phase));
     }
     if (phase == PREPOST_SNAP_CMD_PHASE_PRE) {
-        // An abort runs the post-snapshot task only when this flag says the pre-snapshot task ran.
-        CYqError recorded = m_ptrJobBag->SetPreSnapScriptExecuted(true);
+        CYqError recorded = bag.SetPreSnapScriptExecuted(true);
         if (recorded.IsError()) {
             ZTLOG(LOG_ERROR, "Failed to record that the pre-snapshot task ran: %s", recorded.AsString().c_str());
         }

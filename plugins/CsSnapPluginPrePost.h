@@ -33,6 +33,11 @@ public:
     CYqError PostSnap() override;
     CYqError Finalize() override;
 
+    // Runs the subclient's pre- (1) or post-snapshot (2) task of the job the bag describes through
+    // the snapshot manager. A pre-snapshot task that ran is recorded in the bag, since an abort
+    // runs the post-snapshot task only then. The engine's own task step uses it too.
+    static CYqError RunTaskOfJob(CsJobBag& bag, ZTPrePostSnapCmdPhase phase);
+
 private:
     CYqError RunTask(ZTPrePostSnapCmdPhase phase);
 };
