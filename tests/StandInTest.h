@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/core/CLogWriterInterface.h"
+#include "platform/core/CYqError.h"
 #include "platform/core/CallPoints.h"
 
 class StandInTest : public ::testing::Test {
@@ -23,6 +27,23 @@ protected:
     }
 
     CallPoints& Calls() { return CallPoints::Instance(); }
+
+    // The texts of the captured lines that contain `part`, at `level` unless it is 99.
+    std::vector<std::string> Lines(const std::string& part, int level = 99) const
+    {
+        std::vector<std::string> texts;
+        for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
+            if ((level == 99 || line.level == level) && line.text.find(part) != std::string::npos) {
+                texts.push_back(line.text);
+            }
+        }
+        return texts;
+    }
+
+    static bool Says(const CYqError& error, const std::string& part)
+    {
+        return error.AsString().find(part) != std::string::npos;
+    }
 
     boost::shared_ptr<CCaptureLogWriter> m_Log;
 

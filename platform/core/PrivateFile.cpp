@@ -6,18 +6,6 @@
 #include <unistd.h>
 
 namespace {
-// Splits an absolute path into its parent's components and its last name.
-bool Split(const std::string& path, std::string& parent, std::string& name)
-{
-    size_t slash = path.find_last_of('/');
-    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 >= path.size()) {
-        return false;
-    }
-    parent = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-    return name != "." && name != "..";
-}
-
 int CloseAndAnswer(int fd, int error)
 {
     if (fd >= 0) {
@@ -147,33 +135,48 @@ int PrivateFile::MakeFolders(const std::string& path)
     return CloseAndAnswer(fd, error);
 }
 
-int PrivateFile::CreateAfresh(const std::string& path, mode_t mode, int& fd, bool createFolders)
+namespace {
+// Opens, by the private walk, the folder that holds an absolute path's last name; the name must
+// be a plain one (not "." or "..").
+int OpenParentOf(const std::string& path, bool create, int& folder, std::string& name)
 {
-    std::string parent;
-    std::string name;
-    if (!Split(path, parent, name)) {
+    size_t slash = path.find_last_of('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 >= path.size()) {
         return EINVAL;
     }
-    int folder = -1;
-    if (int error = OpenFolder(parent, createFolders, folder)) {
-        return error;
+    name = path.substr(slash + 1);
+    if (name == "." || name == "..") {
+        return EINVAL;
     }
+    return PrivateFile::OpenFolder(slash == 0 ? "/" : path.substr(0, slash), create, folder);
+}
+
+// Whatever stands at the name goes, and a new private file is created in its place.
+int ReplaceWithNew(int folder, const std::string& name, mode_t mode, int& fd)
+{
     if (int error = RemoveEntry(folder, name)) {
         return CloseAndAnswer(folder, error);
     }
     int error = CreateIn(folder, name, mode, fd);
     return CloseAndAnswer(folder, error);
 }
+}  // namespace
+
+int PrivateFile::CreateAfresh(const std::string& path, mode_t mode, int& fd, bool createFolders)
+{
+    std::string name;
+    int folder = -1;
+    if (int error = OpenParentOf(path, createFolders, folder, name)) {
+        return error;
+    }
+    return ReplaceWithNew(folder, name, mode, fd);
+}
 
 int PrivateFile::Remove(const std::string& path)
 {
-    std::string parent;
     std::string name;
-    if (!Split(path, parent, name)) {
-        return EINVAL;
-    }
     int folder = -1;
-    if (int error = OpenFolder(parent, false, folder)) {
+    if (int error = OpenParentOf(path, false, folder, name)) {
         return error;
     }
     return CloseAndAnswer(folder, RemoveEntry(folder, name));
@@ -181,13 +184,9 @@ int PrivateFile::Remove(const std::string& path)
 
 int PrivateFile::OpenForAppend(const std::string& path, mode_t mode, int& fd, bool createFolders)
 {
-    std::string parent;
     std::string name;
-    if (!Split(path, parent, name)) {
-        return EINVAL;
-    }
     int folder = -1;
-    if (int error = OpenFolder(parent, createFolders, folder)) {
+    if (int error = OpenParentOf(path, createFolders, folder, name)) {
         return error;
     }
     int existing = openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -202,11 +201,7 @@ int PrivateFile::OpenForAppend(const std::string& path, mode_t mode, int& fd, bo
         close(existing);
     }
     // Nothing there, or something the job cannot trust: a new file takes its place.
-    if (int error = RemoveEntry(folder, name)) {
-        return CloseAndAnswer(folder, error);
-    }
-    int error = CreateIn(folder, name, mode, fd);
-    return CloseAndAnswer(folder, error);
+    return ReplaceWithNew(folder, name, mode, fd);
 }
 
 int PrivateFile::OpenRegular(const std::string& path, int flags, mode_t mode, int& fd)

@@ -127,11 +127,6 @@ protected:
         }
     }
 
-    static bool Says(const CYqError& error, const std::string& part)
-    {
-        return error.AsString().find(part) != std::string::npos;
-    }
-
     TempDir m_Index;
     TempDir m_Results;
     std::unique_ptr<MetadataBackup> m_Backup;

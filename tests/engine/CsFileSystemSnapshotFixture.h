@@ -163,21 +163,5 @@ protected:
         return codes;
     }
 
-    std::vector<std::string> Lines(const std::string& part) const
-    {
-        std::vector<std::string> texts;
-        for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
-            if (line.text.find(part) != std::string::npos) {
-                texts.push_back(line.text);
-            }
-        }
-        return texts;
-    }
-
-    static bool Says(const CYqError& error, const std::string& part)
-    {
-        return error.AsString().find(part) != std::string::npos;
-    }
-
     std::unique_ptr<WatchedBackup> m_Backup;
 };

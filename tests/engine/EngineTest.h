@@ -84,11 +84,6 @@ protected:
         return text;
     }
 
-    static bool Says(const CYqError& error, const std::string& part)
-    {
-        return error.AsString().find(part) != std::string::npos;
-    }
-
     static unsigned int Polls() { return ZTJobManagerStore::Instance().QuitPolls(); }
 
     std::unique_ptr<ProbeBackup> m_Probe;

@@ -138,23 +138,6 @@ protected:
         return "(unreadable)";
     }
 
-    // The texts of the captured lines that contain `part`, at `level` unless it is 99.
-    std::vector<std::string> Lines(const std::string& part, int level = 99) const
-    {
-        std::vector<std::string> texts;
-        for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
-            if ((level == 99 || line.level == level) && line.text.find(part) != std::string::npos) {
-                texts.push_back(line.text);
-            }
-        }
-        return texts;
-    }
-
-    static bool Says(const CYqError& error, const std::string& part)
-    {
-        return error.AsString().find(part) != std::string::npos;
-    }
-
     TempDir m_Results;
     TempDir m_FailedListBase;
     std::string m_ResultsBase;

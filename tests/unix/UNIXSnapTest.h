@@ -107,22 +107,5 @@ protected:
         m_Backup->Record().addVolume(volume, true);
     }
 
-    // The texts of the captured lines that contain `part`.
-    std::vector<std::string> Lines(const std::string& part) const
-    {
-        std::vector<std::string> texts;
-        for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
-            if (line.text.find(part) != std::string::npos) {
-                texts.push_back(line.text);
-            }
-        }
-        return texts;
-    }
-
-    static bool Says(const CYqError& error, const std::string& part)
-    {
-        return error.AsString().find(part) != std::string::npos;
-    }
-
     std::unique_ptr<TestUNIXBackup> m_Backup;
 };
