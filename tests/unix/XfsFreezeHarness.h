@@ -1,7 +1,8 @@
 // A real xfs file system for one test: made in a sparse file, attached to a loop device and
 // mounted on a folder of the test's own. Everything it set up is taken down again when it is
 // destroyed, in reverse order and whatever state the test left it in: a frozen file system is
-// thawed, a busy one is detached lazily, the loop device is released and the folder removed.
+// thawed, a busy one is detached lazily, the loop device is released (waiting until the kernel
+// has let go of it) and the folder removed.
 //
 // When this machine cannot give what it needs (not root, xfsprogs missing, no free loop device,
 // mounting not allowed), Ready() is false and Reason() says why; the test skips with it:
@@ -56,7 +57,7 @@ public:
 
         // Sparse: the image takes only the blocks mkfs and the test write. 300 MiB is the
         // smallest size current mkfs.xfs accepts.
-        std::string image = m_Dir.Path() + "/image";
+        std::string image = Image();
         if (!Run("/usr/bin/truncate", {"-s", "300M", image}, "could not create the image file") ||
             !Run(mkfs, {"-q", image}, "mkfs.xfs failed")) {
             return;
@@ -86,7 +87,7 @@ public:
             }
         }
         if (!m_Device.empty()) {
-            Run(m_Losetup, {"-d", m_Device}, "");
+            Release();
         }
     }
 
@@ -97,6 +98,16 @@ public:
     const std::string& Reason() const { return m_Reason; }
     const std::string& MountPoint() const { return m_MountPoint; }
     const std::string& Device() const { return m_Device; }
+    std::string Image() const { return m_Dir.Path() + "/image"; }
+    // Whether the loop device is still attached to this harness's image.
+    bool HoldsImage(const std::string& device) const
+    {
+        std::ifstream in("/sys/block/" + device.substr(device.rfind('/') + 1) + "/loop/backing_file");
+        std::string backing;
+        std::getline(in, backing);
+        return !backing.empty() && backing.compare(0, Image().size(), Image()) == 0 &&
+               (backing.size() == Image().size() || backing[Image().size()] == ' ');
+    }
     // A folder beside the mount, on another file system, for the test's own files.
     const std::string& Scratch() const { return m_Dir.Path(); }
 
@@ -118,6 +129,21 @@ public:
     }
 
 private:
+    // Detaching a loop device that someone still holds open (udev probing it after the umount, a
+    // lazily detached mount) only marks it to be cleared at the last close, and `losetup -d`
+    // already returns. Wait until the kernel has really let go of our image. Another test may
+    // attach the device as soon as it is free, so detaching again is asked only while the device
+    // still names our image. The bound only keeps a broken machine from hanging the run.
+    void Release()
+    {
+        for (int i = 0; i < 3000 && HoldsImage(m_Device); ++i) {
+            if (i % 50 == 0) {
+                Run(m_Losetup, {"-d", m_Device}, "");
+            }
+            usleep(10000);
+        }
+    }
+
     static std::string Find(std::vector<std::string> candidates)
     {
         for (const std::string& path : candidates) {

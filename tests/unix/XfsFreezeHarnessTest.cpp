@@ -1,4 +1,5 @@
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,20 +95,22 @@ TEST_F(XfsFreezeHarnessTest, TakesDownWhatItSetUpEvenWhenLeftFrozen)
 {
     std::string device;
     std::string mountPoint;
-    {
-        XfsFileSystem fs("left frozen");
-        if (!fs.Ready()) {
-            GTEST_SKIP() << fs.Reason();
-        }
-        device = fs.Device();
-        mountPoint = fs.MountPoint();
-        ASSERT_TRUE(fs.Freeze());
+    auto fs = std::make_unique<XfsFileSystem>("left frozen");
+    if (!fs->Ready()) {
+        GTEST_SKIP() << fs->Reason();
     }
+    device = fs->Device();
+    mountPoint = fs->MountPoint();
+    ASSERT_TRUE(fs->Freeze());
+    // The image's name outlives the harness, so the released device can be checked against it.
+    std::string image = fs->Image();
+    fs.reset();
     EXPECT_EQ(std::string::npos, ReadFile("/proc/self/mountinfo").find(device + " "));
     EXPECT_FALSE(Exists(mountPoint));
-    // A released loop device has no backing file any more.
+    // A released loop device no longer names the image; another test may already hold it anew.
     std::string name = device.substr(device.rfind('/') + 1);
-    EXPECT_FALSE(Exists("/sys/block/" + name + "/loop/backing_file"));
+    std::string backing = ReadFile("/sys/block/" + name + "/loop/backing_file");
+    EXPECT_NE(0u, backing.rfind(image, 0)) << backing;
 }
 
 }  // namespace
