@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
@@ -84,9 +85,60 @@ const Ignorable kIgnorable[] = {
     {"StoreResults::openFile", "without the list, the items that fail are still reported in the job's events"},
     {"StoreResults::closeFile", "the list is closed after the job's outcome was reported; the failure is logged"},
     {"ZTJobCtrlClient::finishedWorkWithoutExit", "sent after the completion; its answer is not used"},
+    // The factory's detection of the job's kind: a test that cannot ask counts as no detection.
+    {"Subclient::getMeditechSystems",
+     "no Meditech content: Meditech mode builds the same UNIX class, and the later tests run"},
+    {"Subclient::getUseBlockLevelBackup",
+     "the subclient's block-level option reads as off: the setting and the marker file can still switch it on, "
+     "otherwise the content is backed up file by file"},
+    {"ZTPI_EventManager::setFocus",
+     "the installation's roles and the media manager's answer do not depend on the focus"},
+    {"ZTPI_Base::getPlatformType",
+     "no role known: the media manager, which does not read the platform kind, is asked with kind 4, and a NAS "
+     "client's data-mover check fails the job"},
+    {"CCommandLineArguments::GetOption",
+     "the reader's one failure is an absent option: without \"amr\" the job is no NAS-share job"},
+    // The NAS-client check of the UNIX job: a role that cannot be read counts as none, as a missing
+    // client record does; the job then only skips the NAS client's content and data-mover checks.
+    {"ZTClient::isNASClient", "the client is taken for a non-NAS client"},
+    {"ZTClient::isNonNDMPClient", "the client is taken for a non-NAS client"},
 };
 
-const char* const kUnjudged = "the job succeeds although this call failed; not judged yet";
+// Single calls whose failure the job may rightly ignore, where other calls of the same point must
+// fail the job, so that the point as a whole is not ignorable. Like an open finding, each must
+// still occur: when the job no longer succeeds with that call failing, the calls have moved or the
+// job changed, and the entry has to be judged again.
+struct IgnorableCall {
+    const char* kind;  // the job kind
+    const char* run;   // "<point>#<nth>"
+    const char* reason;
+};
+const IgnorableCall kIgnorableCalls[] = {
+    // The factory's application type and engine id serve only the detection of the engine-bound
+    // kinds (array, DDR, replication, Hyvane): for this subclient's engine the UNIX class is built
+    // either way, and the job reads both again for itself and fails without them.
+    {"unix", "ApplicationId::getApplicationType#1", "no array-engine test; the UNIX class is built"},
+    {"unix", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the UNIX class is built"},
+    // The factory's storage-policy replication test: a failed query is logged as no replication.
+    {"unix", "ZTMMSnapAPI::isReplicationEnabled#1",
+     "storage-policy replication only ends the detection chain and builds the same UNIX class; the later tests run"},
+    // The NAS-client check of the UNIX job.
+    {"unix", "IsUnixFsBackupSetType#1", "the NAS-client check is skipped as for another backup-set type"},
+    {"unix", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
+    // The quiesce's installation directory goes only to the data classifier's freeze, which this job
+    // does not use; where it is used, a volume whose freeze fails is logged and snapshotted as it is.
+    {"unix", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
+    {"unix", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no data-classifier freeze in this job"},
+    // The first resolution of the results directory is the subclient properties file's; the file is
+    // left out, and the extent-eligible files are backed up whole.
+    {"unix", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
+    {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
+    {"unix", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
+    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+};
+
+// The note of a finding that is listed but not judged yet; none is at present.
+[[maybe_unused]] const char* const kUnjudged = "the job succeeds although this call failed; not judged yet";
 
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
 // only on a finding that is not listed, or on a listed one that no longer occurs.
@@ -96,31 +148,7 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;
 };
-const OpenFinding kOpenFindings[] = {
-    // The UNIX job succeeds with each of these calls failing. Each is either a failure read as
-    // success or a call to move to the ignorable calls with its reason; not judged yet.
-    {"unix", "ApplicationId::getClient#2", "succeeded", kUnjudged},
-    {"unix", "ApplicationId::getApplicationType#1", "succeeded", kUnjudged},
-    {"unix", "Subclient::getSnapEngine#1", "succeeded", kUnjudged},
-    {"unix", "Subclient::getMeditechSystems#1", "succeeded", kUnjudged},
-    {"unix", "Subclient::getMeditechSystems#2", "succeeded", kUnjudged},
-    {"unix", "Subclient::getUseBlockLevelBackup#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_EventManager::setFocus#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_Base::getPlatformType#1", "succeeded", kUnjudged},
-    {"unix", "ZTMMSnapAPI::isReplicationEnabled#1", "succeeded", kUnjudged},
-    {"unix", "CCommandLineArguments::GetOption#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_PlatformBase::setFocus#2", "succeeded", kUnjudged},
-    {"unix", "ZTPI_PlatformBase::setFocus#3", "succeeded", kUnjudged},
-    {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "succeeded", kUnjudged},
-    {"unix", "ZTPI_Focus::getFocusClientName#2", "succeeded", kUnjudged},
-    {"unix", "IsUnixFsBackupSetType#1", "succeeded", kUnjudged},
-    {"unix", "ZTClient::isNASClient#1", "succeeded", kUnjudged},
-    {"unix", "ZTClient::isNonNDMPClient#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "succeeded", kUnjudged},
-    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "succeeded",
-     "the first resolution of the results directory is the subclient properties file's, which the job may "
-     "do without; the later ones fail the job"},
-};
+const std::vector<OpenFinding> kOpenFindings = {};
 
 // The job kinds the sweep runs: one line each.
 CsFileSystemSnapshotBackup* SnapshottingDriver(int, char**)
@@ -243,8 +271,9 @@ protected:
         }
     }
 
-    // Fails on every broken run whose broken properties are not all open findings, and on every
-    // open finding of this kind and sweep that no longer occurs; prints the open ones that still do.
+    // Fails on every broken run whose broken properties are not all open findings or ignorable
+    // calls, and on every open finding or ignorable call of this kind and sweep that no longer
+    // occurs; prints the open findings that still do.
     void Report(bool quitSweep)
     {
         const std::string kind = GetParam().name;
@@ -267,6 +296,18 @@ protected:
             } else {
                 ADD_FAILURE() << "[" << kind << "] " << finding.run << ": " << finding.property
                               << " is listed as an open finding but no longer occurs: take it off the list";
+            }
+        }
+        for (const IgnorableCall& call : kIgnorableCalls) {
+            if (quitSweep || kind != call.kind) {
+                continue;
+            }
+            const std::string key = std::string(call.run) + "|succeeded";
+            open.insert(key);
+            if (!found.count(key)) {
+                ADD_FAILURE() << "[" << kind << "] " << call.run
+                              << " is listed as an ignorable call but the job no longer succeeds with it failing: "
+                                 "judge it again";
             }
         }
         std::ostringstream message;
