@@ -13,6 +13,13 @@ namespace {
 
 namespace key = ZTPYMSnapJobConfig;
 
+// An entry the filter file must refuse: the list it is in, its text, and how the error names it.
+struct RefusedEntry {
+    CsSnapContentPtr CsJobBag::*list;
+    const char* text;
+    const char* named;
+};
+
 const char kHeadersOnly[] = "SCDIRNAMES\nSCNODIRS\nNOPRUNEDIRS\nPRUNEDIRS\nYESNAMES\nNONAMES\n";
 
 // Job 1234 of application 2:35, an incremental under indexing version 0 unless a test says
@@ -24,6 +31,18 @@ protected:
         ContentFixture::SetUp();
         m_Mounts.Add("/dev/vda", "/data", "ext4");
         m_Mounts.Add("/dev/vdb", "/srv", "ext4");
+        ASSERT_NO_FATAL_FAILURE(MakeLists());
+    }
+
+    // A new job object with the job's lists, empty.
+    void FreshJob()
+    {
+        m_Backup.reset(new TestBackup);
+        ASSERT_NO_FATAL_FAILURE(MakeLists());
+    }
+
+    void MakeLists()
+    {
         ASSERT_FALSE(Parse(JobArgs()).IsError());
         ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
         ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
@@ -127,24 +146,16 @@ TEST_F(FilterFileTest, ALinkPlantedWhereTheFileGoesIsNotFollowed)
 
 TEST_F(FilterFileTest, APathWithALineBreakIsRefusedBeforeAnythingIsWritten)
 {
-    struct Case {
-        CsSnapContentPtr CsJobBag::*list;
-        const char* text;
-        const char* named;
-    };
-    const Case cases[] = {
+    const RefusedEntry cases[] = {
         {&CsJobBag::m_ptrFilterNoDirs, "/data/a\nNONAMES", "[/data/a\\nNONAMES] into section SCNODIRS"},
         {&CsJobBag::m_ptrFilterYesFiles, "*.c\r", "[*.c\\r] into section YESNAMES"},
         {&CsJobBag::m_ptrFilterNoFiles, "\n", "[\\n] into section NONAMES"},
     };
     std::string dir;
     ASSERT_FALSE(m_Backup->GetFileSystemJobResultsPath(dir, ZTFSS_JOB_RESULTS_PATH_APPLICATION).IsError());
-    for (const Case& c : cases) {
+    for (const RefusedEntry& c : cases) {
         SCOPED_TRACE(c.named);
-        m_Backup.reset(new TestBackup);
-        ASSERT_FALSE(Parse(JobArgs()).IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+        ASSERT_NO_FATAL_FAILURE(FreshJob());
         Add(m_Backup->Bag().m_ptrFilterNoDirs, {"/fine"});
         Add(m_Backup->Bag().*c.list, {c.text});
         // An older file of the same name does not survive the refusal either.
@@ -216,28 +227,17 @@ TEST_F(FilterFileTest, TheCollectorOfTheContentStepIsReleasedOnce)
     m_Backup.reset();
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(FilterFileTest, AnEntryThatReadsAsASectionHeaderIsRefusedNamingIt)
 {
-    struct Case {
-        CsSnapContentPtr CsJobBag::*list;
-        const char* text;
-        const char* named;
-    };
-    const Case cases[] = {
+    const RefusedEntry cases[] = {
         {&CsJobBag::m_ptrFilterNoDirs, "SCDIRNAMES", "[SCDIRNAMES] into section SCNODIRS"},
         {&CsJobBag::m_ptrFilterNoDirsPrune, "YESNAMES", "[YESNAMES] into section PRUNEDIRS"},
         {&CsJobBag::m_ptrFilterNoFiles, "NONAMES", "[NONAMES] into section NONAMES"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedEntry& c : cases) {
         SCOPED_TRACE(c.named);
-        m_Backup.reset(new TestBackup);
-        ASSERT_FALSE(Parse(JobArgs()).IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+        ASSERT_NO_FATAL_FAILURE(FreshJob());
         Add(m_Backup->Bag().*c.list, {c.text});
         CYqError result = m_Backup->CreateFilterFile();
         ASSERT_TRUE(result.IsError());
@@ -246,10 +246,7 @@ TEST_F(FilterFileTest, AnEntryThatReadsAsASectionHeaderIsRefusedNamingIt)
         EXPECT_FALSE(IsRegularFile(Dir() + "/FilterInc.ztf"));
     }
     // A path that merely contains a header is an ordinary entry.
-    m_Backup.reset(new TestBackup);
-    ASSERT_FALSE(Parse(JobArgs()).IsError());
-    ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
-    ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+    ASSERT_NO_FATAL_FAILURE(FreshJob());
     Add(m_Backup->Bag().m_ptrFilterYesFiles, {"YESNAMES.c"});
     ASSERT_FALSE(m_Backup->CreateFilterFile().IsError());
 }
@@ -261,10 +258,7 @@ TEST_F(FilterFileTest, AFailedReadOfANumberInTheNameFailsTheStepAndWritesNoFile)
         SCOPED_TRACE(item);
         Calls().Reset();
         FillManagementServer();
-        m_Backup.reset(new TestBackup);
-        ASSERT_FALSE(Parse(JobArgs()).IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentObject().IsError());
-        ASSERT_FALSE(m_Backup->CreateSnapContentFilterObject().IsError());
+        ASSERT_NO_FATAL_FAILURE(FreshJob());
         Calls().FailWhere("CBag::Read", item);
         CYqError result = m_Backup->CreateFilterFile();
         ASSERT_TRUE(result.IsError());

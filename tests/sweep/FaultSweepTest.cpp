@@ -137,16 +137,13 @@ const IgnorableCall kIgnorableCalls[] = {
     {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
 };
 
-// The note of a finding that is listed but not judged yet; none is at present.
-[[maybe_unused]] const char* const kUnjudged = "the job succeeds although this call failed; not judged yet";
-
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
 // only on a finding that is not listed, or on a listed one that no longer occurs.
 struct OpenFinding {
     const char* kind;      // the job kind
     const char* run;       // "<point>#<nth>" or "quit@<poll>"
     const char* property;  // the broken property, as the sweep names it
-    const char* note;
+    const char* note;      // what happens, or "not judged yet"
 };
 const std::vector<OpenFinding> kOpenFindings = {};
 

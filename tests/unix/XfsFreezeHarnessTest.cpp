@@ -93,14 +93,12 @@ TEST_F(XfsFreezeHarnessTest, WriteFromAnotherProcessWaitsForTheThaw)
 
 TEST_F(XfsFreezeHarnessTest, TakesDownWhatItSetUpEvenWhenLeftFrozen)
 {
-    std::string device;
-    std::string mountPoint;
     auto fs = std::make_unique<XfsFileSystem>("left frozen");
     if (!fs->Ready()) {
         GTEST_SKIP() << fs->Reason();
     }
-    device = fs->Device();
-    mountPoint = fs->MountPoint();
+    const std::string device = fs->Device();
+    const std::string mountPoint = fs->MountPoint();
     ASSERT_TRUE(fs->Freeze());
     // The image's name outlives the harness, so the released device can be checked against it.
     std::string image = fs->Image();
