@@ -155,9 +155,24 @@ void SendQueuedEvents(std::vector<EventMessageItem_t>& queue, size_t& sent, ZTBk
 }
 }  // namespace
 
+// A second completion would hand the next-phase text over again and complete the job anew,
+// possibly with another status: the job manager hears of the outcome once.
 CYqError CsFileSystemSnapshotBackup::SetComplete(bool success)
 {
     ZTLOG_TRACE_IN();
+    CsFileSystemSnapshotBackupPrivate& state = *m_ptrPrivate;
+    if (state.m_bOutcomeReported) {
+        ZTLOG(LOG_INFO, "The job's outcome was already reported; nothing more is sent [%s].",
+              state.m_OutcomeResult.IsError() ? state.m_OutcomeResult.AsString().c_str() : "success");
+        return state.m_OutcomeResult;
+    }
+    state.m_OutcomeResult = ReportOutcome(success);
+    state.m_bOutcomeReported = true;
+    return state.m_OutcomeResult;
+}
+
+CYqError CsFileSystemSnapshotBackup::ReportOutcome(bool success)
+{
     if (!m_ptrJobBag) {
         return FXErrorUtil::ErrorInt(FXLOC, 1, "Invalid job bag object");
     }
