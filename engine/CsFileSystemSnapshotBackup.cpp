@@ -277,7 +277,16 @@ CYqError CsFileSystemSnapshotBackup::Abort(CFSSAbortSnapPhases phases)
         }
     };
 
-    keep(UpdateSnapshotInfo(), "Failure encountered while updating local snapshot info [%s].");
+    // A refresh that finds no snapshot of the job (a job that failed before its snapshots, or
+    // whose snapshots are gone) leaves nothing for it to undo: the release steps below still run
+    // on the record the job kept, and their results decide. A refresh the manager refused still
+    // counts, since then nobody knows what is left.
+    CYqError refreshed = UpdateSnapshotInfo();
+    if (FXErrorUtil::IsInt(refreshed, CSSNAP_ERR_NOT_FOUND)) {
+        ZTLOG(LOG_INFO, "No snapshot of the job to refresh [%s].", refreshed.AsString().c_str());
+    } else {
+        keep(refreshed, "Failure encountered while updating local snapshot info [%s].");
+    }
     if (phases & CFSS_ABORT_UNQUIESCE) {
         keep(UnquiesceResources(true), "Failure encountered while unquiescing resources [%s].");
     }
