@@ -292,12 +292,13 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         }
         ASSERT_NE(backup, nullptr);
         const std::string kind = c.expectClass;
+        const CsFileSystemSnapshotBackup& built = *backup;
         if (kind == "plain") {
-            EXPECT_EQ(typeid(*backup), typeid(CsFileSystemSnapshotBackup));
+            EXPECT_EQ(typeid(built), typeid(CsFileSystemSnapshotBackup));
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }
-        EXPECT_EQ(typeid(*backup) == typeid(FakeCacheBackup), kind == "cache");
+        EXPECT_EQ(typeid(built) == typeid(FakeCacheBackup), kind == "cache");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }

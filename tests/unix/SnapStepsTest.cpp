@@ -6,6 +6,7 @@
 
 #include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/TempDir.h"
 #include "tests/unix/UNIXSnapTest.h"
@@ -283,6 +284,28 @@ TEST_F(SnapStepsTest, ARefusedStepCarriesTheManagersStatusAndText)
         }
         EXPECT_EQ(0u, CreatedSnapshots());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// In horizontal order the UNIX job hands the manager each content group's own record, which no
+// UNIX step fills: the manager refuses the empty request, and its reason stays in the job's error.
+TEST_F(SnapStepsTest, HorizontalOrderKeepsTheManagersReasonForTheEmptyRequest)
+{
+    ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:SnapResourcesHorizontal", 1);
+    m_Backup.reset(new TestUNIXBackup);
+    m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
+    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+    AddContent({m_Volume});
+
+    CYqError result = m_Backup->SnapResources();
+
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to prepare volume snapshots for [" + m_Volume + "]")) << result.AsString();
+    EXPECT_TRUE(Says(result, "status [87] [The request holds no volume.]")) << result.AsString();
+    EXPECT_EQ(0u, CreatedSnapshots());
 }
 
 }  // namespace
