@@ -7,6 +7,7 @@
 #include "engine/CsFileSystemSnapshotPrivate.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXFormat.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/management/ZTPI_Focus.h"
 
@@ -256,4 +257,41 @@ CYqError CsFileSystemSnapshot::MidQuiesceResources(boost::shared_ptr<CsSnapItem>
 CYqError CsFileSystemSnapshot::UnquiesceResources(boost::shared_ptr<CsSnapItem>, bool)
 {
     return CYqError::Success();
+}
+
+CYqError CsFileSystemSnapshot::SnapManagerRefusal(const FXCodeLocation& location, const char* operation,
+                                                  const SMVolSnapInfo& request)
+{
+    std::string reason;
+    if (request.getStatus() != 0 || !request.getErrorText().empty()) {
+        reason = FXFormat(": status [%d] [%s]", request.getStatus(), request.getErrorText().c_str());
+    }
+    for (SMVolSnapInfo::SMSnapList::const_iterator snap = request.snapListBegin(); snap != request.snapListEnd();
+         ++snap) {
+        if (snap->getErrorCode() == 0 && snap->getStatus() == 0 && snap->getErrorText().empty()) {
+            continue;
+        }
+        // The volume a snapshot belongs to comes from the request's map.
+        std::string volume;
+        for (SMVolSnapInfo::SMVolSnapMapList::const_iterator entry = request.volSnapMapListBegin();
+             entry != request.volSnapMapListEnd() && volume.empty(); ++entry) {
+            if (entry->getSMSnapId() != snap->getSMSnapId()) {
+                continue;
+            }
+            for (SMVolSnapInfo::SMVolumeList::const_iterator it = request.volumeListBegin();
+                 it != request.volumeListEnd(); ++it) {
+                if (it->getSMVolumeId() == entry->getSMVolumeId()) {
+                    volume = it->getSourcePath();
+                    break;
+                }
+            }
+        }
+        reason += FXFormat("; volume [%s] snapshot [%d]: status [%d] error [%d] [%s]", volume.c_str(),
+                           snap->getSMSnapId(), snap->getStatus(), snap->getErrorCode(),
+                           snap->getErrorText().c_str());
+    }
+    if (reason.empty()) {
+        return FXErrorUtil::ErrorInt(location, 1, "The snapshot manager refused %s and gave no reason.", operation);
+    }
+    return FXErrorUtil::ErrorInt(location, 1, "The snapshot manager refused %s%s", operation, reason.c_str());
 }

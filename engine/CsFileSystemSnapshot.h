@@ -113,6 +113,13 @@ protected:
     // stop, success otherwise (always success without a job-control client).
     CYqError PollQuitFlag();
 
+    // The snapshot manager's own reason for refusing `operation` on `request`, as an error of
+    // code 1 made at `location`: the request's overall status and text, then the status and text
+    // of every snapshot that failed, with its volume. The step that called the manager pushes its
+    // own text on top, so the job's error says both what failed and why.
+    static CYqError SnapManagerRefusal(const FXCodeLocation& location, const char* operation,
+                                       const SMVolSnapInfo& request);
+
     CFSSInitializeSnapPhases m_InitializeSnapPhases;
     CFSSSelectVolumePhases m_SelectVolumePhases;
     CFSSSelectContentPhases m_SelectContentPhases;

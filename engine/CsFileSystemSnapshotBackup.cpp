@@ -155,9 +155,24 @@ void SendQueuedEvents(std::vector<EventMessageItem_t>& queue, size_t& sent, ZTBk
 }
 }  // namespace
 
+// A second completion would hand the next-phase text over again and complete the job anew,
+// possibly with another status: the job manager hears of the outcome once.
 CYqError CsFileSystemSnapshotBackup::SetComplete(bool success)
 {
     ZTLOG_TRACE_IN();
+    CsFileSystemSnapshotBackupPrivate& state = *m_ptrPrivate;
+    if (state.m_bOutcomeReported) {
+        ZTLOG(LOG_INFO, "The job's outcome was already reported; nothing more is sent [%s].",
+              state.m_OutcomeResult.IsError() ? state.m_OutcomeResult.AsString().c_str() : "success");
+        return state.m_OutcomeResult;
+    }
+    state.m_OutcomeResult = ReportOutcome(success);
+    state.m_bOutcomeReported = true;
+    return state.m_OutcomeResult;
+}
+
+CYqError CsFileSystemSnapshotBackup::ReportOutcome(bool success)
+{
     if (!m_ptrJobBag) {
         return FXErrorUtil::ErrorInt(FXLOC, 1, "Invalid job bag object");
     }
@@ -262,7 +277,16 @@ CYqError CsFileSystemSnapshotBackup::Abort(CFSSAbortSnapPhases phases)
         }
     };
 
-    keep(UpdateSnapshotInfo(), "Failure encountered while updating local snapshot info [%s].");
+    // A refresh that finds no snapshot of the job (a job that failed before its snapshots, or
+    // whose snapshots are gone) leaves nothing for it to undo: the release steps below still run
+    // on the record the job kept, and their results decide. A refresh the manager refused still
+    // counts, since then nobody knows what is left.
+    CYqError refreshed = UpdateSnapshotInfo();
+    if (FXErrorUtil::IsInt(refreshed, CSSNAP_ERR_NOT_FOUND)) {
+        ZTLOG(LOG_INFO, "No snapshot of the job to refresh [%s].", refreshed.AsString().c_str());
+    } else {
+        keep(refreshed, "Failure encountered while updating local snapshot info [%s].");
+    }
     if (phases & CFSS_ABORT_UNQUIESCE) {
         keep(UnquiesceResources(true), "Failure encountered while unquiescing resources [%s].");
     }

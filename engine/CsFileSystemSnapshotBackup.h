@@ -8,7 +8,8 @@
 //   - Run never undoes a step: cleaning up after a failure is the host's Abort;
 //   - Abort runs every step its mask names, in the order unquiesce, unmount, delete, post task,
 //     whatever the order of the bits, and returns the first failure among them;
-//   - SetComplete reports the outcome to the job manager once and never leaves a job open.
+//   - SetComplete reports the outcome to the job manager once and never leaves a job open; a
+//     later call changes nothing and returns what the first returned.
 // All work runs in the host's thread.
 #pragma once
 
@@ -67,6 +68,8 @@ protected:
 
 private:
     void Init();
+    // The body of the first SetComplete.
+    CYqError ReportOutcome(bool success);
 
     boost::shared_ptr<CsFileSystemSnapshotBackupPrivate> m_ptrPrivate;
 };

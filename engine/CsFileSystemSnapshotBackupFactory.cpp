@@ -3,17 +3,14 @@
 // CsFileSystemSnapshotBackupFactoryDetection.cpp.
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <new>
-#include <vector>
 
 #include "content/CsSnapContentFactory.h"
 #include "framework/CsFileSystemSnapShotFilterFile.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CTimeStamp.h"
 #include "platform/core/FXErrorUtil.h"
-#include "platform/core/FXString.h"
+#include "platform/core/FXIdReader.h"
 #include "platform/management/AppType.h"
 #include "platform/management/ApplicationId.h"
 #include "platform/management/BackupSet.h"
@@ -31,22 +28,6 @@ std::map<CFSS_BACKUP_CLASS, CsFileSystemSnapshotBackupFactory::BackupCreator>& R
 {
     static std::map<CFSS_BACKUP_CLASS, CsFileSystemSnapshotBackupFactory::BackupCreator> registry;
     return registry;
-}
-
-// A decimal id of the "-a"/"-n" value: digits only, within 64 bits.
-bool ParseId(const std::string& text, unsigned long long& id)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0') {
-        return false;
-    }
-    id = value;
-    return true;
 }
 
 bool Has(SnapshotBackupType mask, SnapshotBackupType bits)
@@ -133,20 +114,17 @@ CYqError CsFileSystemSnapshotBackupFactory::GetBackupTypeFromCommandLine(Snapsho
             if (i + 1 >= argc || argv[i + 1] == nullptr) {
                 return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument");
             }
+            // The job reads the same ids with the same reader: an id the job would refuse, or one
+            // that would reach the management queries cut or as 0, is refused here already.
             const std::string value = argv[++i];
-            std::vector<std::string> parts;
-            FXString::Split(value, ":", parts, 0);
-            // An id that is not a plain decimal number would silently become 0 and open another
-            // application's objects; it is refused instead.
-            unsigned long long tarnholdId = 0;
-            unsigned long long appId = 0;
-            if (parts.empty() || !ParseId(parts[0], tarnholdId) || (parts.size() > 1 && !ParseId(parts[1], appId))) {
-                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument [%s] for option %s",
-                                             value.c_str(), argument.c_str());
+            FXIdReader::ApplicationIds ids;
+            CYqError read = FXIdReader::ReadApplicationIds(value, ids);
+            if (read.IsError()) {
+                return read.Push(FXLOC, "Refused value [%s] of option %s", value.c_str(), argument.c_str());
             }
-            m_nTarnholdId = tarnholdId;
-            if (parts.size() > 1) {
-                m_nAppId = appId;
+            m_nTarnholdId = ids.tarnholdId;
+            if (ids.hasAppId) {
+                m_nAppId = ids.appId;
             }
         } else if (argument == "-command") {
             utilityMode = true;

@@ -31,6 +31,7 @@
 
 #include "content/CFSSSnapshotBackupType.h"
 #include "content/CsSnapContent.h"
+#include "context/CsOptionBag.h"
 #include "engine/CsFileSystemSnapshotBackup.h"
 #include "platform/core/CYqError.h"
 
@@ -101,7 +102,8 @@ public:
     bool IsNetAppBackup();
     CYqError isReplicationEnabledAtSPLevel(int tarnholdId, int appId, bool& enabled, int& replicationType);
     // The diagnostic switch "Diag:<name>" of section "~FileSystemAgent", read once per factory
-    // unless `refresh`.
+    // unless `refresh`, by the job's own reader (CsOptionBag), so that the factory and the job
+    // never see one setting differently.
     bool IsDiagEnabled(const std::string& name, bool refresh);
 
     // The marker file that forces block level.
@@ -137,7 +139,8 @@ private:
     std::string m_BackupSetName;
     std::string m_SubclientName;
     SnapshotBackupType m_nBackupType;
-    std::map<std::string, bool> m_DiagCache;
+    // Reads and caches the diagnostic switches.
+    CsOptionBag m_DiagSwitches;
     std::unique_ptr<ApplicationId> m_pApplicationId;
     ZTClient* m_pClient;        // owned by m_pApplicationId
     Subclient* m_pSubclient;    // owned by m_pApplicationId

@@ -19,7 +19,6 @@
 
 namespace {
 const char* const kAgentSection = "FileSystemAgent";
-const char* const kDiagSection = "~FileSystemAgent";
 const char* const kEnableAdvancedPlugins = "EnableAdvancedPlugins";
 
 const unsigned long long kAppAwareEngine = 0x30;
@@ -357,16 +356,5 @@ bool CsFileSystemSnapshotBackupFactory::IsNetAppBackup()
 
 bool CsFileSystemSnapshotBackupFactory::IsDiagEnabled(const std::string& name, bool refresh)
 {
-    if (!refresh) {
-        auto cached = m_DiagCache.find(name);
-        if (cached != m_DiagCache.end()) {
-            return cached->second;
-        }
-    }
-    ZTPlatformInfo settings;
-    int value = 0;
-    settings.getRegInt(kDiagSection, ("Diag:" + name).c_str(), &value);
-    const bool enabled = value != 0;
-    m_DiagCache[name] = enabled;
-    return enabled;
+    return m_DiagSwitches.IsDiagEnabled(name, refresh);
 }

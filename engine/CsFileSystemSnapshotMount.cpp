@@ -45,7 +45,7 @@ CYqError CsFileSystemSnapshot::MountVolumeSnapshots()
     }
     ZTSnapClientAPI client;
     if (!client.mountVolumes(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to mount snapshots");
+        return SnapManagerRefusal(FXLOC, "mountVolumes", record).Push(FXLOC, "Failed to mount snapshots");
     }
     m_ptrSnapBag->SetSnapshotsMounted(true);
     return CYqError::Success();
@@ -72,7 +72,7 @@ CYqError CsFileSystemSnapshot::UnmountVolumeSnapshots()
     }
     ZTSnapClientAPI client;
     if (!client.unmountVolumes(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to unmount snapshots");
+        return SnapManagerRefusal(FXLOC, "unmountVolumes", record).Push(FXLOC, "Failed to unmount snapshots");
     }
     m_ptrSnapBag->SetSnapshotsMounted(false);
     return CYqError::Success();
@@ -89,7 +89,7 @@ CYqError CsFileSystemSnapshot::DeleteVolumeSnapshots()
     }
     ZTSnapClientAPI client;
     if (!client.deleteVolumeSnaps(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to delete snapshots.");
+        return SnapManagerRefusal(FXLOC, "deleteVolumeSnaps", record).Push(FXLOC, "Failed to delete snapshots.");
     }
     ZTLOG(LOG_INFO, "Deleted snapshots.");
     return CYqError::Success();
@@ -97,7 +97,8 @@ CYqError CsFileSystemSnapshot::DeleteVolumeSnapshots()
 
 // Reloads the job's snapshot set into a fresh record and replaces the job's record only when the
 // reload brought snapshots: after a failed refresh the record still names the snapshots that
-// exist, so a later unmount or deletion still acts on them.
+// exist, so a later unmount or deletion still acts on them. A manager that answered but holds no
+// snapshot of the job gives CSSNAP_ERR_NOT_FOUND; a refusal gives code 1 with the manager's reason.
 CYqError CsFileSystemSnapshot::UpdateSnapshotInfo()
 {
     ZTLOG_TRACE_IN();
@@ -111,10 +112,14 @@ CYqError CsFileSystemSnapshot::UpdateSnapshotInfo()
 
     ZTSnapClientAPI client;
     if (!client.getVolumeSnaps(fresh)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to get updated snapshot info for JID [%lld].", jobId);
+        return SnapManagerRefusal(FXLOC, "getVolumeSnaps", fresh)
+            .Push(FXLOC, "Failed to get updated snapshot info for JID [%lld].", jobId);
     }
     if (fresh.numOfSnap() == 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "No snapshot info returned for snapshot JID [%lld].", jobId);
+        // Not found, rather than failed: the manager answered and holds nothing of the job. The
+        // abort reads this code as "nothing to undo".
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND, "No snapshot info returned for snapshot JID [%lld].",
+                                     jobId);
     }
     // The bag's record object is shared by everyone who holds the bag: its content is replaced,
     // never the object.

@@ -158,7 +158,8 @@ CYqError CsFileSystemSnapshot::SnapResourcesHorizontal()
         // The mode goes on the record the snapshot manager is handed: the item's own.
         record->setOpMode(SMOPMODE_PREPARE);
         if (!Timed(bag.m_ptrPrepareSnapCounter, [&] { return client.prepareVolumeSnaps(*record); })) {
-            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to prepare volume snapshots for [%s]", content.c_str());
+            return SnapManagerRefusal(FXLOC, "prepareVolumeSnaps", *record)
+                .Push(FXLOC, "Failed to prepare volume snapshots for [%s]", content.c_str());
         }
         CYqError step = PollQuitFlag();
         if (step.IsError()) {
@@ -181,8 +182,12 @@ CYqError CsFileSystemSnapshot::SnapResourcesHorizontal()
 
         record->setOpMode(SMOPMODE_EXECUTE);
         const bool created = Timed(bag.m_ptrCreateSnapCounter, [&] { return client.createVolumeSnaps(*record); });
+        // The manager's reason is taken now: the post-create call below answers on the same record.
+        CYqError createFailure;
         if (!created) {
-            ZTLOG(LOG_ERROR, "Failed to create volume snapshots for [%s]", content.c_str());
+            createFailure = SnapManagerRefusal(FXLOC, "createVolumeSnaps", *record);
+            ZTLOG(LOG_ERROR, "Failed to create volume snapshots for [%s] [%s]", content.c_str(),
+                  createFailure.AsString().c_str());
         }
 
         CYqError releaseFailure = Timed(bag.m_ptrUnquiesceCounter, [&] { return UnquiesceResources(item, false); });
@@ -195,8 +200,8 @@ CYqError CsFileSystemSnapshot::SnapResourcesHorizontal()
 
         // Snapshots that exist get their post-processing even when the release failed.
         if (!Timed(bag.m_ptrPostCreateSnapCounter, [&] { return client.postCreateVolumeSnaps(*record); })) {
-            CYqError postFailure =
-                FXErrorUtil::ErrorInt(FXLOC, 1, "Post create volume snapshots failed for [%s]", content.c_str());
+            CYqError postFailure = SnapManagerRefusal(FXLOC, "postCreateVolumeSnaps", *record)
+                                       .Push(FXLOC, "Post create volume snapshots failed for [%s]", content.c_str());
             if (created && releaseFailure.IsError()) {
                 ZTLOG(LOG_ERROR, "%s", postFailure.AsString().c_str());
                 return releaseFailure;
@@ -209,7 +214,7 @@ CYqError CsFileSystemSnapshot::SnapResourcesHorizontal()
 
         itemCounter->Stop();
         if (!created) {
-            return FXErrorUtil::ErrorInt(FXLOC, 1, "Failure encountered during snap of select resources");
+            return createFailure.Push(FXLOC, "Failure encountered during snap of select resources");
         }
         bag.m_PerfCounters.push_back(itemCounter);
         step = PollQuitFlag();

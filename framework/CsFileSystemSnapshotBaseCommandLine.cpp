@@ -23,6 +23,7 @@
 #include "platform/management/ClientProperties.h"
 #include "platform/jobmanager/EvBkpTask.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/FXIdReader.h"
 #include "platform/os/FXFolder.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
@@ -46,7 +47,10 @@ const char* LoggableArgument(int argc, char** argv, int i)
 }
 // Reads a number the way the C library's readers do (leading blanks skipped, the leading digits
 // taken, text after them ignored, no digits reading as 0), except that a number too large for
-// its type is refused rather than wrapped or saturated into another id.
+// its type is refused rather than wrapped or saturated into another id. This lenient reading is
+// kept for the numbers only the job reads: the job id ("-j"), the reference times ("-r",
+// "-pcr") and the ids of earlier jobs and of the copy ("-pcj", "-lf", "-li", "-ls", "-copyId").
+// The application ids of "-a"/"-n" are read by FXIdReader, as the backup factory reads them.
 bool ReadNumber(const char* text, bool allowNegative, unsigned long long maxMagnitude, bool& negative,
                 unsigned long long& magnitude)
 {
@@ -181,17 +185,15 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
         long long signedValue = 0;
         switch (valueOption->target) {
         case kIds: {
-            std::vector<std::string> ids;
-            FXString::Split(value, ":", ids);
-            unsigned long long appId = 0;
             // Both ids are kept as int; pieces after the second are ignored.
-            if (ids.empty() || !ReadDecimal(ids[0], INT_MAX, id) ||
-                (ids.size() > 1 && !ReadDecimal(ids[1], INT_MAX, appId))) {
-                return refused;
+            FXIdReader::ApplicationIds ids;
+            CYqError read = FXIdReader::ReadApplicationIds(value, ids);
+            if (read.IsError()) {
+                return read.Push(FXLOC);
             }
-            bag.Write(ZTPYMSnapJobConfig::idJobInfoTarnholdID, static_cast<int>(id));
-            if (ids.size() > 1) {
-                bag.Write(ZTPYMSnapJobConfig::idJobInfoAppID, static_cast<int>(appId));
+            bag.Write(ZTPYMSnapJobConfig::idJobInfoTarnholdID, static_cast<int>(ids.tarnholdId));
+            if (ids.hasAppId) {
+                bag.Write(ZTPYMSnapJobConfig::idJobInfoAppID, static_cast<int>(ids.appId));
             }
             break;
         }

@@ -37,7 +37,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::PrepareSnap()
     ZTSnapClientAPI snapClient;
     ZTLOG(LOG_INFO, "Calling prepareVolumeSnaps");
     if (!snapClient.prepareVolumeSnaps(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to prepare volumes for snap");
+        return SnapManagerRefusal(FXLOC, "prepareVolumeSnaps", record).Push(FXLOC, "Unable to prepare volumes for snap");
     }
     CYqError validated = ValidateArrayToClientAssociation();
     if (validated.IsError()) {
@@ -45,7 +45,8 @@ CYqError CsFileSystemUNIXSnapshotBackup::PrepareSnap()
     }
     ZTLOG(LOG_INFO, "Calling preCreateVolumeSnaps");
     if (!snapClient.preCreateVolumeSnaps(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to preCreate volumes for snap");
+        return SnapManagerRefusal(FXLOC, "preCreateVolumeSnaps", record)
+            .Push(FXLOC, "Unable to preCreate volumes for snap");
     }
     return CYqError::Success();
 }
@@ -71,11 +72,12 @@ CYqError CsFileSystemUNIXSnapshotBackup::CreateSnap()
     ZTSnapClientAPI snapClient;
     ZTLOG(LOG_INFO, "Calling createVolumeSnaps");
     if (!snapClient.createVolumeSnaps(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to create volumes for snap");
+        return SnapManagerRefusal(FXLOC, "createVolumeSnaps", record).Push(FXLOC, "Unable to create volumes for snap");
     }
     ZTLOG(LOG_INFO, "Calling postCreateVolumeSnaps");
     if (!snapClient.postCreateVolumeSnaps(record)) {
-        return FXErrorUtil::ErrorInt(FXLOC, 1, "Unable to postCreate volumes for snap");
+        return SnapManagerRefusal(FXLOC, "postCreateVolumeSnaps", record)
+            .Push(FXLOC, "Unable to postCreate volumes for snap");
     }
     return CYqError::Success();
 }

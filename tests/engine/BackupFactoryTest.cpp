@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <unistd.h>
 
+#include "context/CsOptionBag.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/ZTConfigStore.h"
@@ -97,7 +98,7 @@ TEST_F(BackupFactoryTest, ReadsTheApplicationAndUtilityModeFromTheCommandLine)
         {"the later -a wins", {"-a", "4:44", "-a", "2:35"}, true, 2, 35, nullptr},
         {"only the Tarnhold id", {"-a", "7"}, false, 7, 0,
          "Failed to get client information [getClient] for ApplicationId [7:0]"},
-        {"an id that is no number", {"-a", "2x:35"}, false, 0, 0, "Invalid argument [2x:35] for option -a"},
+        {"an id that is no number", {"-a", "2x:35"}, false, 0, 0, "Invalid application\\tarnhold id argument"},
         {"utility mode after -a", {"-a", "2:35", "-command"}, true, 2, 35,
          "Unknown vendor class type [65536], using default file system class"},
     };
@@ -114,6 +115,50 @@ TEST_F(BackupFactoryTest, ReadsTheApplicationAndUtilityModeFromTheCommandLine)
         if (c.expectLine != nullptr) {
             EXPECT_TRUE(m_Log->Contains(c.expectLine)) << c.expectLine;
         }
+    }
+}
+
+// The job keeps both ids as int and refuses what does not fit; the factory reads them first and
+// must refuse the same values with the same message, never pass them on cut to 32 bits.
+TEST_F(BackupFactoryTest, RefusesTheIdsTheJobRefusesWithTheJobsMessage)
+{
+    const std::vector<std::string> refused = {"2147483648:35", "2:2147483648", "4294967296:35", "2:4294967296",
+                                              "4294967298:35", "2:4294967331", "-2:35",        " 2:35",
+                                              "2:",            ":35",          ""};
+    for (const std::string& value : refused) {
+        SCOPED_TRACE("[" + value + "]");
+        m_Log->Clear();
+        Calls().ClearJournal();
+
+        EXPECT_EQ(Build({"-a", value}), nullptr);
+
+        EXPECT_TRUE(m_Log->Contains("Invalid application\\tarnhold id argument", LOG_ERROR));
+        EXPECT_EQ(0u, m_pFactory->GetTarnholdId());
+        EXPECT_EQ(0u, m_pFactory->GetAppId());
+        // No management object was opened for the refused ids.
+        EXPECT_EQ(0u, Calls().Count("shouldUseIndexingV2"));
+        EXPECT_TRUE(Calls().Journal("ApplicationId::").empty());
+    }
+    // The largest ids the job keeps still reach the factory whole.
+    m_Log->Clear();
+    Build({"-a", "2147483647:2147483647"});
+    EXPECT_FALSE(m_Log->Contains("Invalid application\\tarnhold id argument"));
+    EXPECT_EQ(2147483647u, m_pFactory->GetTarnholdId());
+    EXPECT_EQ(2147483647u, m_pFactory->GetAppId());
+}
+
+// One reader for the diagnostic switches: a value whose low 32 bits are 0 is on for both.
+TEST_F(BackupFactoryTest, TheFactoryAndTheJobReadADiagnosticSwitchAlike)
+{
+    const long long values[] = {0, 1, 1LL << 32, (1LL << 32) + 1, -1, -(1LL << 32)};
+    for (long long value : values) {
+        SCOPED_TRACE(value);
+        ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", value);
+        CsFileSystemSnapshotBackupFactory factory;
+        CsOptionBag job;
+
+        EXPECT_EQ(value != 0, factory.IsDiagEnabled("EnableAdvancedPlugins", true));
+        EXPECT_EQ(value != 0, job.IsDiagEnabled("EnableAdvancedPlugins", true));
     }
 }
 
@@ -247,12 +292,13 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         }
         ASSERT_NE(backup, nullptr);
         const std::string kind = c.expectClass;
+        const CsFileSystemSnapshotBackup& built = *backup;
         if (kind == "plain") {
-            EXPECT_EQ(typeid(*backup), typeid(CsFileSystemSnapshotBackup));
+            EXPECT_EQ(typeid(built), typeid(CsFileSystemSnapshotBackup));
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }
-        EXPECT_EQ(typeid(*backup) == typeid(FakeCacheBackup), kind == "cache");
+        EXPECT_EQ(typeid(built) == typeid(FakeCacheBackup), kind == "cache");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }
@@ -339,6 +385,12 @@ TEST_F(BackupDetectionTest, TheChainBuildsTheMaskInItsOrder)
          "Block Level backup forced ON from registry"},
         {"block level from the hook file", [](T& t) { t.PlaceMarker("BlockLevelSCHookForDBBackups"); }, {}, 0x212,
          "Block Level backup forced ON from hook file"},
+        {"advanced plugins at 2^32 beat the hook file",
+         [](T& t) {
+             t.PlaceMarker("BlockLevelSCHookForDBBackups");
+             ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", 1LL << 32);
+         },
+         {}, 0x12, "Advanced plugins is enabled."},
         {"advanced plugins beat the hook file",
          [](T& t) {
              t.PlaceMarker("BlockLevelSCHookForDBBackups");

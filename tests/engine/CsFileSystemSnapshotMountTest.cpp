@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tests/TempDir.h"
@@ -157,10 +158,11 @@ TEST_F(MountTest, AFailedRefreshKeepsTheRecordsAndTheDeletionStillDeletes)
         const char* name;
         bool failListing;
         long long otherJob;  // the manager holds snapshots only of this job
+        int code;
         std::string message;
     } cases[] = {
-        {"listing fails", true, kJobId, "Failed to get updated snapshot info for JID [1234]."},
-        {"no snapshot listed", false, 4321, "No snapshot info returned for snapshot JID [1234]."},
+        {"listing fails", true, kJobId, 1, "Failed to get updated snapshot info for JID [1234]."},
+        {"no snapshot listed", false, 4321, CSSNAP_ERR_NOT_FOUND, "No snapshot info returned for snapshot JID [1234]."},
     };
     for (const Case& c : cases) {
         Calls().Reset();
@@ -179,7 +181,7 @@ TEST_F(MountTest, AFailedRefreshKeepsTheRecordsAndTheDeletionStillDeletes)
         }
 
         CYqError result = m_Backup->UpdateSnapshotInfo();
-        EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << c.name;
+        EXPECT_TRUE(FXErrorUtil::IsInt(result, c.code)) << c.name << " " << result.AsString();
         EXPECT_TRUE(Says(result, c.message)) << c.name << " " << result.AsString();
         EXPECT_EQ(before, Record()) << c.name;
         if (c.failListing) {
@@ -249,6 +251,88 @@ TEST_F(MountTest, PrePostTaskPassesIdsWholeAndMarksOnlyASuccessfulPreTask)
         EXPECT_EQ(c.phase == PREPOST_SNAP_CMD_PHASE_POST ? 1 : 0, task.postFlag);
         EXPECT_EQ(2, task.level);
     }
+}
+
+// Every snapshot-manager call of this layer keeps the manager's reason beneath its own text,
+// with the step's own code.
+TEST_F(MountTest, ARefusalCarriesTheManagersStatusAndTextBeneathTheStepsText)
+{
+    struct Case {
+        const char* operation;
+        std::function<CYqError(WatchedBackup&)> step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"mountVolumes", [](WatchedBackup& b) { return b.MountVolumeSnapshots(); }, "Failed to mount snapshots"},
+        {"unmountVolumes", [](WatchedBackup& b) { return b.UnmountVolumeSnapshots(); }, "Failed to unmount snapshots"},
+        {"deleteVolumeSnaps", [](WatchedBackup& b) { return b.DeleteVolumeSnapshots(); }, "Failed to delete snapshots."},
+        {"getVolumeSnaps", [](WatchedBackup& b) { return b.UpdateSnapshotInfo(); },
+         "Failed to get updated snapshot info for JID [1234]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Calls().Reset();
+        m_Backup.reset(new WatchedBackup);
+        SetJob();
+        Snapshotted();
+        AskForMount();
+        if (std::string(c.operation) == "unmountVolumes") {
+            ASSERT_FALSE(m_Backup->MountVolumeSnapshots().IsError());
+            m_Backup->m_ptrJobBag->SetSkipCatalog(true);
+        }
+        const std::string point = std::string("ZTSnapClientAPI::") + c.operation;
+        Calls().FailNth(point, Calls().Count(point) + 1, CallFailure{60533, "array busy"});
+
+        CYqError result = c.step(*m_Backup);
+
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << result.AsString();
+        const std::vector<FXErrorFrame>& frames = result.Details()->m_Frames;
+        EXPECT_EQ(std::string("The snapshot manager refused ") + c.operation + ": status [60533] [array busy]",
+                  frames.front().message);
+        EXPECT_EQ(c.text, frames.back().message);
+    }
+}
+
+// A job that failed before any snapshot leaves its abort nothing to undo: the refresh that finds
+// no snapshot of the job is no failure, and the release steps alone decide.
+TEST_F(MountTest, AnAbortThatFindsNoSnapshotOfTheJobAnswersWithTheReleaseSteps)
+{
+    CYqError nothing = m_Backup->Abort(CFSS_ABORT_ALL);
+    EXPECT_FALSE(nothing.IsError()) << nothing.AsString();
+    EXPECT_FALSE(m_Log->Contains("Failure encountered while updating local snapshot info"));
+    EXPECT_TRUE(ZTSnapClientAPI::Snapshots().empty());
+
+    // The manager lost the job's snapshots, the job's record still names them, and the deletion
+    // is refused: that refusal is the abort's answer.
+    Snapshotted();
+    SMVolSnapInfo gone = Record();
+    ZTSnapClientAPI client;
+    ASSERT_TRUE(client.deleteVolumeSnaps(gone));
+    Calls().FailNth("ZTSnapClientAPI::deleteVolumeSnaps", Calls().Count("ZTSnapClientAPI::deleteVolumeSnaps") + 1,
+                    CallFailure{60533, "array busy"});
+    CYqError refused = m_Backup->Abort(CFSS_ABORT_ALL);
+    ASSERT_TRUE(refused.IsError());
+    EXPECT_TRUE(Says(refused, "Failed to delete snapshots.")) << refused.AsString();
+    EXPECT_TRUE(Says(refused, "array busy")) << refused.AsString();
+    EXPECT_FALSE(Says(refused, "No snapshot info returned")) << refused.AsString();
+}
+
+// A refresh the manager refused leaves the job not knowing what is left: the abort fails with the
+// manager's reason, and still releases what the job's record names.
+TEST_F(MountTest, AnAbortWhoseRefreshIsRefusedFailsAndStillDeletes)
+{
+    Snapshotted();
+    Calls().FailNth("ZTSnapClientAPI::getVolumeSnaps", Calls().Count("ZTSnapClientAPI::getVolumeSnaps") + 1,
+                    CallFailure{60533, "manager down"});
+
+    CYqError result = m_Backup->Abort(CFSS_ABORT_ALL);
+
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to get updated snapshot info for JID [1234].")) << result.AsString();
+    EXPECT_TRUE(Says(result, "status [60533] [manager down]")) << result.AsString();
+    EXPECT_TRUE(ZTSnapClientAPI::Snapshots(kJobId).empty());
+    EXPECT_EQ(2u, ZTSnapClientAPI::DeletedSnapshots().size());
 }
 
 class DeleteMetadataTest : public SnapshotLayerTest {

@@ -256,26 +256,73 @@ TEST_F(JobDriverTest, SetCompleteSendsEachQueuedEventOnceWithItsOwnArguments)
     bag.AddPendingEventMessage(0x3900011d);
 
     ASSERT_FALSE(m_Probe->SetComplete(false).IsError());
-    bag.AddEventMessage(FSS_EVENT_MINOR, 0x39000003, "later");
-    ASSERT_FALSE(m_Probe->SetComplete(false).IsError());
 
     std::vector<ZTJMRecord> events = ZTJobManagerStore::Instance().Records(ZTJMRecord::Event);
-    ASSERT_EQ(3u, events.size());
+    ASSERT_EQ(2u, events.size());
     EXPECT_EQ(ZTJM_EVENT_MAJOR, events[0].kind);
     EXPECT_EQ(0x39000001, events[0].code);
     EXPECT_EQ((Strings{"first", "second"}), events[0].args);
     EXPECT_EQ((std::vector<long long>{0, 0}), events[0].numbers);
     EXPECT_EQ(ZTJM_EVENT_INFO, events[1].kind);
     EXPECT_TRUE(events[1].args.empty());
-    EXPECT_EQ(ZTJM_EVENT_MINOR, events[2].kind);
-    EXPECT_EQ((Strings{"later"}), events[2].args);
 
     std::vector<ZTJMRecord> causes = ZTJobManagerStore::Instance().Records(ZTJMRecord::PendingCause);
     ASSERT_EQ(1u, causes.size());
     EXPECT_EQ(0, causes[0].kind);
     EXPECT_EQ(0x3900011d, causes[0].code);
     // The queue is kept whole.
-    EXPECT_EQ(4u, bag.m_EventMessages.size());
+    EXPECT_EQ(3u, bag.m_EventMessages.size());
+}
+
+// The outcome is reported once: a second completion, whatever it is asked and whatever was
+// queued since, leaves the job manager's records as they were and answers as the first did.
+TEST_F(JobDriverTest, ASecondSetCompleteChangesNothingAndAnswersAsTheFirst)
+{
+    struct Case {
+        const char* name;
+        const char* failingPoint;  // fails on the first completion, or null
+        bool first;
+        bool second;
+        const char* error;  // of the first completion, or null
+    };
+    const Case cases[] = {
+        {"success, then asked to fail", nullptr, true, false, nullptr},
+        {"failure, then asked to succeed", nullptr, false, true, nullptr},
+        {"success refused", "ZTBkpJobClient::complete", true, true, "Error reporting the job's completion status [1]."},
+        {"next phase not handed over", "ZTBkpJobClient::concatPhaseParams", true, true,
+         "Error setting the reference time phase parameter."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshJob();
+        if (c.failingPoint != nullptr) {
+            CallPoints::Instance().FailNth(c.failingPoint, 1);
+        }
+        CsJobBag& bag = m_Probe->Bag();
+        bag.AddEventMessage(FSS_EVENT_MAJOR, 0x39000001);
+
+        CYqError first = m_Probe->SetComplete(c.first);
+        const std::vector<ZTJMRecord> afterFirst = ZTJobManagerStore::Instance().Records();
+        const ZTJMJobState jobAfterFirst = ZTJobManagerStore::Instance().Job(kJobId);
+        bag.AddEventMessage(FSS_EVENT_MINOR, 0x39000003, "later");
+        std::string later = " --later";
+        bag.AddNextPhaseParams(later);
+        CYqError second = m_Probe->SetComplete(c.second);
+
+        EXPECT_EQ(c.error != nullptr, first.IsError()) << first.AsString();
+        if (c.error != nullptr) {
+            EXPECT_TRUE(Says(first, c.error)) << first.AsString();
+        }
+        EXPECT_EQ(first.IsError(), second.IsError());
+        EXPECT_EQ(first.AsString(), second.AsString());
+        EXPECT_EQ(afterFirst.size(), ZTJobManagerStore::Instance().Records().size());
+        const ZTJMJobState job = ZTJobManagerStore::Instance().Job(kJobId);
+        EXPECT_EQ(jobAfterFirst.completed, job.completed);
+        EXPECT_EQ(jobAfterFirst.status, job.status);
+        EXPECT_EQ(jobAfterFirst.statusFor, job.statusFor);
+        EXPECT_EQ(jobAfterFirst.phaseParams, job.phaseParams);
+        EXPECT_EQ(1u, ZTJobManagerStore::Instance().Records(ZTJMRecord::Event).size());
+    }
 }
 
 TEST_F(JobDriverTest, SetCompleteNeverSendsTheArgumentsOfAnEventItCannotSend)

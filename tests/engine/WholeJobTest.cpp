@@ -4,6 +4,7 @@
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
 
 namespace {
@@ -82,6 +83,54 @@ TEST_F(WholeJobTest, AFailedCreationLeavesNoSnapshotBehind)
     EXPECT_EQ((Strings{"complete 2/1", "finished work"}), JobManagerSaw());
 }
 
+// A job that failed before any snapshot existed leaves its abort nothing to undo, and the abort
+// says so by succeeding.
+TEST_F(WholeJobTest, TheAbortOfAJobThatFailedBeforeAnySnapshotSucceedsAndLeavesNothing)
+{
+    struct Case {
+        ZtWorldFailure failure;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"ZTArchive::CreateArchiveForSnapBackup", 1, false, 5, "archive manager down"}, "Failed to Create Archive"},
+        {{"ZTSnapClientAPI::prepareVolumeSnaps", 1, false, 60533, "array busy"}, "array busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.point);
+        ResetStandIns();
+        World().failures = {c.failure};
+
+        JobRun run = RunSnapshottingJob();
+
+        EXPECT_EQ("Run", run.failedStep);
+        EXPECT_NE(std::string::npos, run.error.find(c.error)) << run.error;
+        EXPECT_TRUE(run.aborted);
+        EXPECT_EQ("", run.abortError);
+        EXPECT_TRUE(run.snapshots.empty());
+        EXPECT_TRUE(ZTSnapClientAPI::Snapshots().empty());
+        EXPECT_TRUE(run.completed);
+        EXPECT_EQ(2, run.status);
+    }
+}
+
+// A refresh the snapshot manager refuses at the abort leaves the job not knowing what is left:
+// the abort fails with the manager's reason, and still deletes what the job created.
+TEST_F(WholeJobTest, TheAbortFailsWhenItsRefreshIsRefusedAndStillDeletesTheSnapshot)
+{
+    World().quitFromPoll = 13;
+    // The second listing is the abort's; the first is the one after the snapshot.
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::getVolumeSnaps", 2, false, 60533, "manager down"});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_TRUE(run.aborted);
+    EXPECT_NE(std::string::npos, run.abortError.find("Failed to get updated snapshot info")) << run.abortError;
+    EXPECT_NE(std::string::npos, run.abortError.find("manager down")) << run.abortError;
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_EQ(Strings{DataVolume()}, Deleted());
+}
+
 TEST_F(WholeJobTest, AJobWhoseContentCannotBeReadReportsItsPendingCause)
 {
     World().failures.push_back(ZtWorldFailure{"Subclient::getFilters", 1, false, 5, "database down"});
@@ -105,6 +154,8 @@ TEST_F(WholeJobTest, AHorizontalJobWhoseGroupsNameNoVolumeFailsInsteadOfSnapshot
     EXPECT_EQ("Run", run.failedStep);
     EXPECT_NE(std::string::npos, run.error.find("Failed to prepare volume snapshots for [" + DataVolume() + "]"))
         << run.error;
+    // The manager's own reason stays in the job's error.
+    EXPECT_NE(std::string::npos, run.error.find("The request holds no volume.")) << run.error;
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_EQ((Strings{"complete 2/1", "finished work"}), JobManagerSaw());
 }

@@ -168,6 +168,12 @@ TEST_F(CommandLineTest, IdsAndTimesThatDoNotFitTheirTypeAreRefusedWithTheOptions
         {{"-a", "2:4294967331"}, "Invalid application\\tarnhold id argument"},
         {{"-n", "2147483648"}, "Invalid application\\tarnhold id argument"},
         {{"-a", "-2:35"}, "Invalid application\\tarnhold id argument"},
+        // The ids are read as the backup factory reads them: digits only, or refused.
+        {{"-a", "2147483648:35"}, "Invalid application\\tarnhold id argument"},
+        {{"-a", "2:4294967296"}, "Invalid application\\tarnhold id argument"},
+        {{"-a", "2x:35"}, "Invalid application\\tarnhold id argument"},
+        {{"-a", " 2:35"}, "Invalid application\\tarnhold id argument"},
+        {{"-n", "2:"}, "Invalid application\\tarnhold id argument"},
         {{"-j", "-5"}, "Invalid job id argument"},
         {{"-j", "9223372036854775808"}, "Invalid job id argument"},
         {{"-j", "18446744073709551621"}, "Invalid job id argument"},

@@ -1,9 +1,12 @@
 // The UNIX steps from the selected volumes to created snapshots: content selection, volume
 // flags, prepare and create.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/TempDir.h"
 #include "tests/unix/UNIXSnapTest.h"
@@ -222,3 +225,87 @@ TEST_F(SnapStepsTest, CreateStopsAtTheFirstFailingStep)
         EXPECT_EQ(c.snapshotCreated ? 1u : 0u, CreatedSnapshots());
     }
 }
+
+namespace {
+
+// A step the snapshot manager refused says why: the manager's status and text lie beneath the
+// step's own text, and the code stays the step's own.
+TEST_F(SnapStepsTest, ARefusedStepCarriesTheManagersStatusAndText)
+{
+    struct Case {
+        const char* name;
+        const char* operation;  // the manager's operation that is made to fail for the volume
+        bool withVolume;        // false: the request names no volume at all
+        std::function<CYqError(TestUNIXBackup&)> step;
+        const char* stepText;
+        std::vector<std::string> reasons;
+    };
+    const std::string volume = m_Volume;
+    const Case cases[] = {
+        {"prepare refused", "prepareVolumeSnaps", true, [](TestUNIXBackup& b) { return b.PrepareSnap(); },
+         "Unable to prepare volumes for snap",
+         {"The snapshot manager refused prepareVolumeSnaps: status [60533] [array busy]"}},
+        {"an empty request", nullptr, false, [](TestUNIXBackup& b) { return b.PrepareSnap(); },
+         "Unable to prepare volumes for snap",
+         {"The snapshot manager refused prepareVolumeSnaps: status [87] [The request holds no volume.]"}},
+        {"the volume's snapshot failed", "createVolumeSnaps", true,
+         [](TestUNIXBackup& b) {
+             CYqError prepared = b.PrepareSnap();
+             return prepared.IsError() ? prepared : b.CreateSnap();
+         },
+         "Unable to create volumes for snap",
+         {"The snapshot manager refused createVolumeSnaps: status [60531] [offline]",
+          "; volume [" + volume + "] snapshot [", "]: status [60531] error [60531] [offline]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        InjectMounts({"/", m_Volume});
+        m_Backup.reset(new TestUNIXBackup);
+        m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
+        if (c.withVolume) {
+            AddVolume(m_Volume);
+        }
+        m_Backup->Record().setJobId(1234);
+        if (c.operation != nullptr) {
+            const bool offline = std::string(c.operation) == "createVolumeSnaps";
+            ZTSnapClientAPI::FailVolume(c.operation, m_Volume, offline ? SMSNAP_ERROR_VOLUME_OFFLINE : 60533,
+                                        offline ? "offline" : "array busy");
+        }
+
+        CYqError result = c.step(*m_Backup);
+
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << result.AsString();
+        const std::vector<FXErrorFrame>& frames = result.Details()->m_Frames;
+        EXPECT_EQ(c.stepText, frames.back().message);
+        for (const std::string& reason : c.reasons) {
+            EXPECT_NE(std::string::npos, frames.front().message.find(reason)) << frames.front().message;
+        }
+        EXPECT_EQ(0u, CreatedSnapshots());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In horizontal order the UNIX job hands the manager each content group's own record, which no
+// UNIX step fills: the manager refuses the empty request, and its reason stays in the job's error.
+TEST_F(SnapStepsTest, HorizontalOrderKeepsTheManagersReasonForTheEmptyRequest)
+{
+    ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:SnapResourcesHorizontal", 1);
+    m_Backup.reset(new TestUNIXBackup);
+    m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
+    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+    AddContent({m_Volume});
+
+    CYqError result = m_Backup->SnapResources();
+
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(Says(result, "Failed to prepare volume snapshots for [" + m_Volume + "]")) << result.AsString();
+    EXPECT_TRUE(Says(result, "status [87] [The request holds no volume.]")) << result.AsString();
+    EXPECT_EQ(0u, CreatedSnapshots());
+}
+
+}  // namespace
