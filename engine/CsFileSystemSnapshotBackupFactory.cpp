@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/CsSnapContentFactory.h"
+#include "framework/CsCommandLineMask.h"
 #include "framework/CsFileSystemSnapShotFilterFile.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CTimeStamp.h"
@@ -141,8 +142,9 @@ CYqError CsFileSystemSnapshotBackupFactory::GetBackupTypeFromCommandLine(Snapsho
             unsigned long long tarnholdId = 0;
             unsigned long long appId = 0;
             if (parts.empty() || !ParseId(parts[0], tarnholdId) || (parts.size() > 1 && !ParseId(parts[1], appId))) {
+                // The value may hold the job token: it is shown through the command line's mask.
                 return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid argument [%s] for option %s",
-                                             value.c_str(), argument.c_str());
+                                             CsCommandLineMask(argc, argv).Mask(value).c_str(), argument.c_str());
             }
             m_nTarnholdId = tarnholdId;
             if (parts.size() > 1) {
