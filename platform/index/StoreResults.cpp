@@ -59,6 +59,7 @@ std::string BaseFromEnvironment()
     return StoreResults::DefaultBaseDirectory(geteuid(), getenv("ZTPYMSNAP_RESULTS_DIR"), getenv("XDG_STATE_HOME"),
                                               home);
 }
+
 int Refused(const char* point, const std::string& detail)
 {
     boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, detail);
