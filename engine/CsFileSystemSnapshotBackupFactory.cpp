@@ -6,6 +6,7 @@
 #include <new>
 
 #include "content/CsSnapContentFactory.h"
+#include "framework/CsCommandLineMask.h"
 #include "framework/CsFileSystemSnapShotFilterFile.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CTimeStamp.h"
@@ -120,7 +121,9 @@ CYqError CsFileSystemSnapshotBackupFactory::GetBackupTypeFromCommandLine(Snapsho
             FXIdReader::ApplicationIds ids;
             CYqError read = FXIdReader::ReadApplicationIds(value, ids);
             if (read.IsError()) {
-                return read.Push(FXLOC, "Refused value [%s] of option %s", value.c_str(), argument.c_str());
+                // The value may hold the job token: it is shown through the command line's mask.
+                return read.Push(FXLOC, "Invalid argument [%s] for option %s",
+                                 CsCommandLineMask(argc, argv).Mask(value).c_str(), argument.c_str());
             }
             m_nTarnholdId = ids.tarnholdId;
             if (ids.hasAppId) {

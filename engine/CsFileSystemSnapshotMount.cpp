@@ -3,26 +3,46 @@
 #include "engine/CsFileSystemSnapshot.h"
 #include "plugins/CsSnapPluginPrePost.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
-#include "platform/os/FXPath.h"
+#include "platform/core/PrivateFile.h"
+#include "platform/os/CYqDirectory.h"
 
 namespace {
 // Refresh request: what the snapshot manager is asked to list.
 const int kRefreshSnapActionFlags = 2;
 const int kRefreshRetrieveValidFlags = 0x21;
 
-// True when `inner` lies strictly below `outer`; both are resolved paths.
-bool IsStrictlyInside(const std::string& inner, const std::string& outer)
+// The names of an absolute path, "." and repeated "/" left out. False for a relative path or
+// one with "..": such a path cannot be placed without resolving it.
+bool PlainComponents(const std::string& path, std::vector<std::string>& parts)
 {
-    std::string prefix = outer;
-    if (prefix.empty() || prefix.back() != '/') {
-        prefix += '/';
+    parts.clear();
+    if (path.empty() || path[0] != '/') {
+        return false;
     }
-    return inner.size() > prefix.size() && inner.compare(0, prefix.size(), prefix) == 0;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        std::string part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part == "..") {
+            return false;
+        }
+        if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+    }
+    return true;
 }
 }  // namespace
 
@@ -144,10 +164,13 @@ CYqError CsFileSystemSnapshot::ExecuteGUIPrePostSnapTask(ZTPrePostSnapCmdPhase)
     return CYqError::Success();
 }
 
-// Removes the folder of the job's metadata files (the folder of the first file in the map). Only
-// a folder strictly inside the job results directory, compared after every link is resolved, is
-// ever removed; the results directory itself is left alone, and a folder anywhere else is
-// refused. Links inside the folder are removed, never followed.
+// Removes the folder of the job's metadata files (the folder of the first file in the map), only
+// when it lies strictly inside the job results directory; the results directory itself and a
+// missing folder are left alone, and a folder anywhere else is refused. Both paths are taken as
+// written, never resolved: the folder is reached by walking every folder from "/" without
+// following a link and refusing a folder that another user could change, and the removal works
+// from the walked parent's descriptor, so nothing planted or swapped on the way (above the
+// results directory included) can move the removal elsewhere. Links inside are removed as links.
 CYqError CsFileSystemSnapshot::DeleteMetadata()
 {
     ZTLOG_TRACE_IN();
@@ -165,34 +188,48 @@ CYqError CsFileSystemSnapshot::DeleteMetadata()
     if (slash != std::string::npos) {
         folder.erase(slash == 0 ? 1 : slash);
     }
-    if (access(folder.c_str(), F_OK) != 0 || FXPath::IsSamePathAs(folder, resultsDir)) {
+    std::vector<std::string> folderParts;
+    std::vector<std::string> resultsParts;
+    bool plain = PlainComponents(folder, folderParts) && PlainComponents(resultsDir, resultsParts);
+    if (plain && folderParts == resultsParts) {
         return CYqError::Success();
     }
-
-    std::string realFolder;
-    std::string realResults;
-    CYqError resolved = FXPath::MakeRealPath(folder, realFolder);
-    if (!resolved.IsError()) {
-        resolved = FXPath::MakeRealPath(resultsDir, realResults);
-    }
-    if (resolved.IsError()) {
-        return resolved.Push(FXLOC, "Cannot resolve the metadata folder [%s].", folder.c_str());
-    }
-    if (realFolder == realResults) {
-        return CYqError::Success();
-    }
-    if (!IsStrictlyInside(realFolder, realResults)) {
+    if (!plain || folderParts.size() <= resultsParts.size() ||
+        !std::equal(resultsParts.begin(), resultsParts.end(), folderParts.begin())) {
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+            return CYqError::Success();
+        }
         return FXErrorUtil::ErrorInt(FXLOC, 1,
                                      "Refusing to remove metadata folder [%s]: it is not inside the job results "
                                      "directory [%s].",
                                      folder.c_str(), resultsDir.c_str());
     }
 
-    ZTLOG(LOG_INFO, "Cleaning up the metadata directory, folder=[%s]", realFolder.c_str());
-    std::error_code removal;
-    std::filesystem::remove_all(realFolder, removal);
-    if (removal) {
-        ZTLOG(LOG_ERROR, "Could not remove folder, path=%s, error=%s", realFolder.c_str(), removal.message().c_str());
+    std::string parent;
+    for (size_t i = 0; i + 1 < folderParts.size(); ++i) {
+        parent += "/" + folderParts[i];
     }
+    if (parent.empty()) {
+        parent = "/";
+    }
+    int parentFd = -1;
+    if (int refused = PrivateFile::OpenFolder(parent, false, parentFd)) {
+        if (refused == ENOENT) {
+            return CYqError::Success();
+        }
+        std::string why = PrivateFile::ExplainRefusal(parent);
+        return FXErrorUtil::ErrorErrNo(FXLOC, refused, "Refusing to remove metadata folder [%s]: %s.", folder.c_str(),
+                                       why.empty() ? "the way to it cannot be walked safely" : why.c_str());
+    }
+    CYqError removed = CYqDirectory::RemoveAt(parentFd, folderParts.back().c_str(), folder.c_str());
+    close(parentFd);
+    if (FXErrorUtil::IsErrNo(removed, ENOENT)) {
+        return CYqError::Success();
+    }
+    if (removed.IsError()) {
+        return removed.Push(FXLOC, "Failed to remove metadata folder [%s].", folder.c_str());
+    }
+    ZTLOG(LOG_INFO, "Cleaning up the metadata directory, folder=[%s]", folder.c_str());
     return CYqError::Success();
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "content/CsSnapContentFactory.h"
+#include "framework/CsCommandLineMask.h"
 #include "framework/CsFileSystemSnapshotBasePrivate.h"
 #include "platform/management/AppType.h"
 #include "platform/archive/ArMgrClientAPI.h"
@@ -36,15 +37,6 @@
 #include "platform/management/shouldUseIndexingV2.h"
 
 namespace {
-const char* const kJobTokenOption = "-jt";
-// The text of argument i as it may be logged: the value after "-jt" is the job token.
-const char* LoggableArgument(int argc, char** argv, int i)
-{
-    if (i > 0 && i < argc && argv[i - 1] != nullptr && strcmp(argv[i - 1], kJobTokenOption) == 0) {
-        return CsOptionBag::MaskedValue();
-    }
-    return argv[i] != nullptr ? argv[i] : "";
-}
 // Reads a number the way the C library's readers do (leading blanks skipped, the leading digits
 // taken, text after them ignored, no digits reading as 0), except that a number too large for
 // its type is refused rather than wrapped or saturated into another id. This lenient reading is
@@ -108,6 +100,9 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid command line [%d arguments].", argc);
     }
     CsJobBag& bag = *m_ptrJobBag;
+    // The token may come again anywhere, as a stray argument or inside one, before or after its
+    // "-jt": every argument is logged through the mask of all of them.
+    const CsCommandLineMask loggable(argc, argv);
 
     // An option that takes a value takes the next argument, whatever it looks like.
     enum Target {
@@ -170,7 +165,7 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
             }
         }
         if (valueOption == nullptr) {
-            ZTLOG(LOG_ERROR, "Unrecognized command line option #%d '%s'", i, LoggableArgument(argc, argv, i));
+            ZTLOG(LOG_ERROR, "Unrecognized command line option #%d '%s'", i, loggable.Argument(i).c_str());
             continue;
         }
         if (++i == argc) {
@@ -266,7 +261,7 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
 
     bag.SetCommandLineArgs(argc, argv);
     for (int i = 0; i < argc; ++i) {
-        ZTLOG(LOG_INFO, "Args - [%s]", LoggableArgument(argc, argv, i));
+        ZTLOG(LOG_INFO, "Args - [%s]", loggable.Argument(i).c_str());
     }
     return CYqError::Success();
 }

@@ -1,6 +1,7 @@
 #include "platform/core/PrivateFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,4 +217,43 @@ int PrivateFile::OpenRegular(const std::string& path, int flags, mode_t mode, in
     Unblock(opened);
     fd = opened;
     return 0;
+}
+
+std::string PrivateFile::ExplainRefusal(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') {
+        return "[" + path + "] is not an absolute path";
+    }
+    std::string walked;
+    size_t pos = 0;
+    do {
+        size_t start = path.find_first_not_of('/', pos);
+        size_t end = start == std::string::npos ? std::string::npos : path.find('/', start);
+        if (start != std::string::npos) {
+            walked += "/" + path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+        pos = end;
+        const std::string shown = walked.empty() ? "/" : walked;
+        struct stat st;
+        if (lstat(shown.c_str(), &st) != 0) {
+            return "";
+        }
+        char text[160];
+        if (S_ISLNK(st.st_mode)) {
+            return "[" + shown + "] is a symbolic link";
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return "[" + shown + "] is not a folder";
+        }
+        if (st.st_uid != geteuid() && st.st_uid != 0) {
+            snprintf(text, sizeof(text), "] belongs to user %u, not to user %u", static_cast<unsigned int>(st.st_uid),
+                     static_cast<unsigned int>(geteuid()));
+            return "[" + shown + text;
+        }
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            snprintf(text, sizeof(text), "] may be written by others (mode %04o)", static_cast<unsigned int>(st.st_mode & 07777));
+            return "[" + shown + text;
+        }
+    } while (pos != std::string::npos);
+    return "";
 }

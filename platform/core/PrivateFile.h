@@ -47,4 +47,10 @@ public:
 
     // Checks one folder's status against the rules above: 0, ENOTDIR or EPERM.
     static int CheckFolder(const struct stat& st);
+
+    // Why the walk to the path stops, for an error text: the first folder on the way that the
+    // rules above refuse, named with the reason ("[/a/b] belongs to user 65534, not to user 0"),
+    // or "" when none is refused (missing folders end the look). It looks again by path, so it
+    // only explains a refusal and never decides one.
+    static std::string ExplainRefusal(const std::string& path);
 };

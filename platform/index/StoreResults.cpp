@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXFormat.h"
 #include "platform/core/PrivateFile.h"
@@ -14,16 +16,48 @@
 namespace {
 std::mutex g_BaseMutex;
 std::string g_BaseDirectory;
+bool g_BaseChosen = false;
+}  // namespace
 
-// Without a configured base, each user has a folder of their own: a base shared by all users
-// would let one of them plant links or lists for another's jobs.
-std::string DefaultBase()
+// Without a configured base, each user has a folder of their own where no other user can make
+// it first: a folder in a shared place such as /tmp could be taken by anyone, failing every job
+// of its owner or handing that user the job's files.
+std::string StoreResults::DefaultBaseDirectory(uid_t euid, const char* resultsDir, const char* stateHome,
+                                               const char* home)
 {
-    const char* env = getenv("ZTPYMSNAP_RESULTS_DIR");
-    if (env && *env) {
-        return env;
+    if (resultsDir != nullptr && *resultsDir != '\0') {
+        return resultsDir;
     }
-    return FXFormat("/tmp/ztpymsnap-results-%u", static_cast<unsigned int>(geteuid()));
+    if (euid == 0) {
+        return "/var/lib/ztpymsnap/results";
+    }
+    // Relative state folders are to be ignored, like an unset one.
+    if (stateHome != nullptr && *stateHome == '/') {
+        return std::string(stateHome) + "/ztpymsnap/results";
+    }
+    if (home != nullptr && *home == '/') {
+        return std::string(home) + "/.local/state/ztpymsnap/results";
+    }
+    return "";
+}
+
+namespace {
+std::string BaseFromEnvironment()
+{
+    const char* home = getenv("HOME");
+    std::string passwdHome;
+    if (home == nullptr || *home != '/') {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr) {
+            passwdHome = found->pw_dir;
+        }
+        home = passwdHome.c_str();
+    }
+    return StoreResults::DefaultBaseDirectory(geteuid(), getenv("ZTPYMSNAP_RESULTS_DIR"), getenv("XDG_STATE_HOME"),
+                                              home);
 }
 
 int Refused(const char* point, const std::string& detail)
@@ -38,14 +72,16 @@ int Refused(const char* point, const std::string& detail)
 
 ZT_REGISTER_RESET("StoreResults", {
     std::lock_guard<std::mutex> guard(g_BaseMutex);
-    g_BaseDirectory = DefaultBase();
+    g_BaseDirectory = BaseFromEnvironment();
+    g_BaseChosen = true;
 })
 
 std::string StoreResults::BaseDirectory()
 {
     std::lock_guard<std::mutex> guard(g_BaseMutex);
-    if (g_BaseDirectory.empty()) {
-        g_BaseDirectory = DefaultBase();
+    if (!g_BaseChosen) {
+        g_BaseDirectory = BaseFromEnvironment();
+        g_BaseChosen = true;
     }
     return g_BaseDirectory;
 }
@@ -54,6 +90,7 @@ void StoreResults::SetBaseDirectory(const std::string& directory)
 {
     std::lock_guard<std::mutex> guard(g_BaseMutex);
     g_BaseDirectory = directory;
+    g_BaseChosen = true;
 }
 
 std::string StoreResults::FileName(ResultsFile file)
@@ -97,6 +134,12 @@ int StoreResults::openFile(ResultsFile file, bool create, bool append)
     if (name.empty()) {
         return EINVAL;
     }
+    // Without a base the path would start at "/".
+    if (m_BaseDirectory.empty() || m_BaseDirectory[0] != '/') {
+        ZTLOG(LOG_ERROR, "No usable results base [%s]: set ZTPYMSNAP_RESULTS_DIR, or HOME for the user's own.",
+              m_BaseDirectory.c_str());
+        return EINVAL;
+    }
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (m_Fd >= 0) {
         return path == m_Path ? 0 : EBUSY;
@@ -111,6 +154,11 @@ int StoreResults::openFile(ResultsFile file, bool create, bool append)
     int error = append ? PrivateFile::OpenForAppend(path, 0640, fd, create)
                        : PrivateFile::CreateAfresh(path, 0640, fd, create);
     if (error != 0) {
+        if (error == EPERM || error == ELOOP || error == ENOTDIR) {
+            std::string why = PrivateFile::ExplainRefusal(Folder());
+            ZTLOG(LOG_ERROR, "Results base [%s] cannot be used: %s.", m_BaseDirectory.c_str(),
+                  why.empty() ? "a folder on the way cannot be walked safely" : why.c_str());
+        }
         return error;
     }
     m_Fd = fd;

@@ -19,12 +19,16 @@
 //   - closeFile closes an open file (0), or answers EBADF; the destructor closes it too.
 // Call points: "StoreResults::openFile" (detail: the path), "StoreResults::putLine" (detail: the
 // line), "StoreResults::closeFile"; a failure returns its code (EIO when that code is 0) and
-// changes nothing. The base directory comes from ZTPYMSNAP_RESULTS_DIR, else
-// "/tmp/ztpymsnap-results-<effective user id>"; SetBaseDirectory changes it and reset of the call points restores it.
+// changes nothing. A refused folder on the way is named in an error line of the log ("Results
+// base [<base>] cannot be used: [<folder>] belongs to user 65534, not to user 0.").
+// The base directory comes from ZTPYMSNAP_RESULTS_DIR, else DefaultBaseDirectory: a folder of the
+// user's own that no other user can make first (created with mode 0700 by the first openFile);
+// SetBaseDirectory changes it and reset of the call points restores it.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 
 typedef int ResultsFile;
 // The list of content that the job failed to back up.
@@ -49,6 +53,12 @@ public:
 
     static std::string BaseDirectory();
     static void SetBaseDirectory(const std::string& directory);
+    // The base for a process of the effective user: resultsDir (ZTPYMSNAP_RESULTS_DIR) when set;
+    // "/var/lib/ztpymsnap/results" for root; "<stateHome>/ztpymsnap/results" for another user
+    // with an absolute stateHome (XDG_STATE_HOME), else "<home>/.local/state/ztpymsnap/results";
+    // "" when there is no absolute home either, which no file can be opened under.
+    static std::string DefaultBaseDirectory(uid_t euid, const char* resultsDir, const char* stateHome,
+                                            const char* home);
 
 private:
     std::string Folder() const;

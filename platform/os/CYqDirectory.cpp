@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/os/CYqPath.h"
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/PrivateFile.h"
 
 namespace {
 CYqError Scripted(const char* point, const char* path)
@@ -92,6 +94,60 @@ CYqError WalkTree(const char* directory, void* context, bool recursive, CYqDirec
     return CYqError::Success();
 }
 
+// Empties the open folder: every entry is reached from the folder's descriptor and removed
+// without following a link; subfolders are opened the same way and emptied first. Takes the
+// descriptor and closes it.
+CYqError EmptyFolder(int fd, const std::string& path)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        int error = errno;
+        close(fd);
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open directory [%s]", path.c_str());
+    }
+    // The names are read before any is removed: removing while reading may skip entries.
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+        errno = 0;
+    }
+    CYqError result;
+    if (errno != 0) {
+        result = FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to read directory [%s]", path.c_str());
+    }
+    for (size_t i = 0; !result.IsError() && i < names.size(); ++i) {
+        const char* name = names[i].c_str();
+        std::string child = CYqPath::Append(path.c_str(), name);
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                result = FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to examine [%s]", child.c_str());
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                result = FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to open directory [%s]", child.c_str());
+                continue;
+            }
+            result = EmptyFolder(sub, child);
+            if (result.IsError()) {
+                continue;
+            }
+        }
+        if (unlinkat(dirfd(dir), name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            result = FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to remove [%s]", child.c_str());
+        }
+    }
+    closedir(dir);
+    return result;
+}
+
 CYqError RemoveEntry(const char* directory, const char* name, bool isDirectory, void*)
 {
     std::string path = CYqPath::Append(directory, name);
@@ -151,6 +207,49 @@ CYqError CYqDirectory::Remove(const char* path, bool recursive, bool force)
     }
     if (rmdir(path) != 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to remove directory [%s]", path);
+    }
+    return CYqError::Success();
+}
+
+CYqError CYqDirectory::RemoveAt(int folderFd, const char* name, const char* path)
+{
+    const char* shown = path ? path : (name ? name : "(null)");
+    CYqError result = Scripted("CYqDirectory::RemoveAt", shown);
+    if (result.IsError()) {
+        return result;
+    }
+    if (name == nullptr || *name == '\0' || strchr(name, '/') != nullptr || strcmp(name, ".") == 0 ||
+        strcmp(name, "..") == 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Invalid directory to remove [%s].", shown);
+    }
+    int fd = openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        struct stat entry;
+        if (fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+            error = ELOOP;  // reported as "not a folder" by some systems
+        }
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open directory [%s]", shown);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to examine directory [%s]", shown);
+    }
+    if (int refused = PrivateFile::CheckFolder(st)) {
+        close(fd);
+        return FXErrorUtil::ErrorErrNo(FXLOC, refused,
+                                       "Refusing to remove directory [%s]: it belongs to another user or others "
+                                       "may write it.",
+                                       shown);
+    }
+    result = EmptyFolder(fd, shown);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to remove directory [%s]", shown);
+    }
+    if (unlinkat(folderFd, name, AT_REMOVEDIR) != 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, errno, "Failed to remove directory [%s]", shown);
     }
     return CYqError::Success();
 }

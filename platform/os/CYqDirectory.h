@@ -17,8 +17,19 @@
 // (ENOTEMPTY otherwise); with recursive its whole tree first, links removed as links, never
 // followed. With force a path that does not exist is success. A symbolic link is no directory
 // (ENOTDIR), with or without a trailing "/". Errors are ErrorErrNo with the errno of the call that failed.
-// Call points: "CYqDirectory::Walk", "CYqDirectory::Remove" (detail: the path); a scripted
-// failure returns ErrorErrNo with its code and touches nothing.
+// RemoveAt(folderFd, name, path) removes the folder `name` of an open folder with its whole tree,
+// by descriptor only, for a caller that has walked to that folder itself (PrivateFile::OpenFolder):
+//   - name is one plain name (no "/", not "." or ".."), else EINVAL; path is the folder's path,
+//     for the call point and the error texts only, and never opened;
+//   - the folder is opened from folderFd without following a link (a link there: ELOOP, nothing
+//     removed) and must pass the rules of PrivateFile::CheckFolder (ENOTDIR, EPERM: nothing
+//     removed), checked on the opened folder itself, so nothing swapped in after the check is
+//     removed;
+//   - everything below is reached from that descriptor with openat/unlinkat, never by a path and
+//     never through a link: a link is removed as the link itself;
+//   - an absent folder is ENOENT and nothing happens; a failure part way leaves the rest in place.
+// Call points: "CYqDirectory::Walk", "CYqDirectory::Remove", "CYqDirectory::RemoveAt" (detail: the
+// path); a scripted failure returns ErrorErrNo with its code and touches nothing.
 #pragma once
 
 #include "platform/core/CYqError.h"
@@ -29,4 +40,5 @@ public:
 
     static CYqError Walk(const char* directory, void* context, int flags, bool recursive, WalkCallback callback);
     static CYqError Remove(const char* path, bool recursive, bool force);
+    static CYqError RemoveAt(int folderFd, const char* name, const char* path);
 };

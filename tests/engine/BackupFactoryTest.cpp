@@ -487,4 +487,14 @@ TEST_F(BackupDetectionTest, TheRealMarkerPathsAreTheDefaults)
     EXPECT_EQ(MarkerFile::Path("UseCloneEngineType"), "/tmp/UseCloneEngineType");
 }
 
+TEST_F(BackupFactoryTest, AnIdArgumentHoldingTheJobTokenIsLoggedMasked)
+{
+    const std::string token = "1234:1:2:s3cr3t";
+    EXPECT_EQ(nullptr, Build({"-jt", token, "-a", "x" + token}));
+    EXPECT_TRUE(m_Log->Contains("Invalid argument [x********] for option -a"));
+    for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
+        EXPECT_EQ(std::string::npos, line.text.find("s3cr3t")) << line.text;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,12 @@
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <functional>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "tests/TempDir.h"
 #include "tests/engine/CsFileSystemSnapshotFixture.h"
@@ -355,6 +361,9 @@ protected:
         return file;
     }
 
+    // Runs the plants of the table below that need root, or those that do not.
+    void RunPlants(bool needsRoot);
+
     TempDir m_Root;
     std::string m_ResultsDir;
 };
@@ -383,7 +392,7 @@ TEST_F(DeleteMetadataTest, LeavesTheResultsDirectoryItselfAndMissingFoldersAlone
     EXPECT_TRUE(Lines("Cleaning up the metadata directory").empty());
 }
 
-TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectoryEvenThroughALink)
+TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectory)
 {
     TempDir elsewhere;
     struct Case {
@@ -392,30 +401,134 @@ TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectoryEvenThroughAL
     } cases[] = {
         {"outside", elsewhere.Path() + "/meta"},
         {"a sibling sharing the prefix", m_ResultsDir + "2/meta"},
-        {"a link inside that points outside", m_ResultsDir + "/link"},
         {"dot-dot out of the results directory", m_ResultsDir + "/../escape"},
+        {"dot-dot that comes back inside", m_ResultsDir + "/../results/meta"},
     };
-    std::filesystem::create_directories(elsewhere.Path() + "/target");
-    std::ofstream(elsewhere.Path() + "/target/keep") << "x";
-    std::filesystem::create_directory_symlink(elsewhere.Path() + "/target", m_ResultsDir + "/link");
     for (const Case& c : cases) {
         m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();
-        if (std::string(c.name).find("link") != std::string::npos) {
-            m_Backup->m_ptrSnapBag->m_MetadataFiles[c.folder + "/keep"] = "Snap";
-        } else {
-            Metadata(c.folder);
-        }
+        Metadata(c.folder);
         CYqError result = m_Backup->DeleteMetadata();
         EXPECT_TRUE(result.IsError()) << c.name;
         EXPECT_TRUE(Says(result, "not inside the job results directory")) << c.name << " " << result.AsString();
-        EXPECT_TRUE(std::filesystem::exists(c.folder)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(c.folder + "/cjInfoTot.ztf")) << c.name;
     }
-    EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() + "/target/keep"));
 
     // A file right below "/" names the root folder.
     m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();
     m_Backup->m_ptrSnapBag->m_MetadataFiles["/cjInfoTot.ztf"] = "Snap";
     EXPECT_TRUE(Says(m_Backup->DeleteMetadata(), "Refusing to remove metadata folder [/]"));
+}
+
+// What another user could plant on the way to the metadata folder, above the results directory
+// included: a link, or a folder that user owns or may write. The removal never goes through it
+// and never touches what a link points to.
+struct Plant {
+    const char* name;
+    bool needsRoot;
+    // Returns the results directory and the metadata folder the job is given, after planting;
+    // `victim` holds "meta/keep", which must stay.
+    std::function<std::pair<std::string, std::string>(const std::string& root, const std::string& victim)> plant;
+    int error;
+};
+
+std::vector<Plant> Plants()
+{
+    return {
+        {"the metadata folder swapped for a link", false,
+         [](const std::string& root, const std::string& victim) {
+             std::filesystem::create_directories(root + "/results");
+             std::filesystem::create_directory_symlink(victim + "/meta", root + "/results/meta");
+             return std::make_pair(root + "/results", root + "/results/meta");
+         },
+         ELOOP},
+        {"a folder inside the results directory swapped for a link", false,
+         [](const std::string& root, const std::string& victim) {
+             std::filesystem::create_directories(root + "/results");
+             std::filesystem::create_directory_symlink(victim, root + "/results/sub");
+             return std::make_pair(root + "/results", root + "/results/sub/meta");
+         },
+         ELOOP},
+        {"a link planted above the results directory", false,
+         [](const std::string& root, const std::string& victim) {
+             std::filesystem::create_directories(victim + "/results/meta");
+             std::ofstream(victim + "/results/meta/keep") << "x";
+             std::filesystem::create_directory_symlink(victim, root + "/base");
+             return std::make_pair(root + "/base/results", root + "/base/results/meta");
+         },
+         ELOOP},
+        {"a folder everyone may write above the results directory", false,
+         [](const std::string& root, const std::string&) {
+             std::filesystem::create_directories(root + "/base/results/meta");
+             chmod((root + "/base").c_str(), 0777);
+             return std::make_pair(root + "/base/results", root + "/base/results/meta");
+         },
+         EPERM},
+        {"a folder of another user above the results directory", true,
+         [](const std::string& root, const std::string&) {
+             std::filesystem::create_directories(root + "/base/results/meta");
+             EXPECT_EQ(0, chown((root + "/base").c_str(), 65534, 65534));
+             return std::make_pair(root + "/base/results", root + "/base/results/meta");
+         },
+         EPERM},
+        {"a metadata folder of another user", true,
+         [](const std::string& root, const std::string&) {
+             std::filesystem::create_directories(root + "/results/meta");
+             EXPECT_EQ(0, chown((root + "/results/meta").c_str(), 65534, 65534));
+             return std::make_pair(root + "/results", root + "/results/meta");
+         },
+         EPERM},
+    };
+}
+
+void DeleteMetadataTest::RunPlants(bool needsRoot)
+{
+    for (const Plant& c : Plants()) {
+        if (c.needsRoot != needsRoot) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        TempDir victim;
+        std::filesystem::create_directories(victim.Path() + "/meta");
+        std::ofstream(victim.Path() + "/meta/keep") << "x";
+        std::pair<std::string, std::string> given = c.plant(root.Path(), victim.Path());
+        m_Backup->m_ptrJobBag->SetJobResultsDir(given.first);
+        m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();
+        m_Backup->m_ptrSnapBag->m_MetadataFiles[given.second + "/keep"] = "Snap";
+
+        CYqError result = m_Backup->DeleteMetadata();
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(result, c.error)) << result.AsString();
+        EXPECT_TRUE(Says(result, given.second)) << result.AsString();
+        EXPECT_TRUE(std::filesystem::exists(victim.Path() + "/meta/keep"));
+        EXPECT_TRUE(std::filesystem::exists(given.second)) << "nothing is removed";
+    }
+}
+
+TEST_F(DeleteMetadataTest, NoLinkOrSharedFolderOnTheWayMovesTheRemoval)
+{
+    RunPlants(false);
+}
+
+TEST_F(DeleteMetadataTest, NoFolderOfAnotherUserOnTheWayMovesTheRemoval)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "planting a folder of another user needs root";
+    }
+    RunPlants(true);
+}
+
+TEST_F(DeleteMetadataTest, TheRemovalIsTheFolderRemovalCallPoint)
+{
+    Metadata(m_ResultsDir + "/meta");
+    Calls().FailNth("CYqDirectory::RemoveAt", 1, CallFailure{EBUSY, "busy"});
+    CYqError result = m_Backup->DeleteMetadata();
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EBUSY)) << result.AsString();
+    EXPECT_TRUE(Says(result, "Failed to remove metadata folder [" + m_ResultsDir + "/meta]")) << result.AsString();
+    EXPECT_TRUE(std::filesystem::exists(m_ResultsDir + "/meta/cjInfoTot.ztf"));
+
+    ASSERT_FALSE(m_Backup->DeleteMetadata().IsError());
+    EXPECT_FALSE(std::filesystem::exists(m_ResultsDir + "/meta"));
+    EXPECT_EQ(2u, Calls().Count("CYqDirectory::RemoveAt"));
 }
 
 TEST_F(DeleteMetadataTest, AFolderWithALinkInsideLosesTheLinkNotItsTarget)

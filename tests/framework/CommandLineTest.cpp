@@ -148,6 +148,51 @@ TEST_F(CommandLineTest, EveryArgumentIsLoggedWithTheJobTokenMasked)
     EXPECT_EQ("s3cr3t-t0ken", Item(key::idJobInfoJobToken));
 }
 
+// The host may pass the token again: as a stray argument (before or after its "-jt"), inside
+// another argument, twice in one argument, or two tokens. No logged text shows any of them.
+TEST_F(CommandLineTest, TheJobTokenIsMaskedWhereverItsTextAppears)
+{
+    const std::string token = "1234:1:2:s3cr3t";
+    const std::string other = "1234:1:2:0th3r";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> unrecognized;  // the arguments as the "Unrecognized" lines show them
+        std::vector<std::string> shown;         // every argument after the program name, as logged
+    };
+    const std::vector<Case> cases = {
+        {"a stray argument before its -jt", {token, "-jt", token}, {"#1 '********'"}, {"********", "-jt", "********"}},
+        {"a stray argument after its -jt", {"-jt", token, "-j", "5", token}, {"#5 '********'"},
+         {"-jt", "********", "-j", "5", "********"}},
+        {"part of another argument", {"--token=" + token + "/x", "-d", "ma1-" + token, "-jt", token},
+         {"#1 '--token=********/x'"}, {"--token=********/x", "-d", "ma1-********", "-jt", "********"}},
+        {"twice in one argument", {"-jt", token, "[" + token + token + "]"}, {"#3 '[****************]'"},
+         {"-jt", "********", "[****************]"}},
+        {"two tokens", {"-jt", token, "-jt", other, other + "," + token}, {"#5 '********,********'"},
+         {"-jt", "********", "-jt", "********", "********,********"}},
+        {"one token inside the other", {"-jt", "s3cr3t", "-jt", token, "x" + token + "s3cr3t"},
+         {"#5 'x****************'"}, {"-jt", "********", "-jt", "********", "x****************"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Backup.reset(new TestBackup);
+        m_Log->Clear();
+        ASSERT_FALSE(Parse(c.args).IsError());
+        std::vector<std::string> unrecognized;
+        for (const std::string& shown : c.unrecognized) {
+            unrecognized.push_back("Unrecognized command line option " + shown);
+        }
+        EXPECT_EQ(unrecognized, Lines("Unrecognized", LOG_ERROR));
+        std::vector<std::string> args = {"Args - [ZtPYMSnapBackup]"};
+        for (const std::string& shown : c.shown) {
+            args.push_back("Args - [" + shown + "]");
+        }
+        EXPECT_EQ(args, Lines("Args - [", LOG_INFO));
+        EXPECT_TRUE(Lines("s3cr3t").empty());
+        EXPECT_TRUE(Lines("0th3r").empty());
+    }
+}
+
 TEST_F(CommandLineTest, TheProgramNameAloneIsAValidCommandLine)
 {
     ASSERT_FALSE(Parse({}).IsError());

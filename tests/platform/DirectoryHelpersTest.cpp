@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -123,6 +124,116 @@ TEST_F(DirectoryHelpersTest, RecursiveRemovalDeletesLinksNotWhatTheyPointTo)
 
     EXPECT_TRUE(FXErrorUtil::IsErrNo(CYqDirectory::Remove(tree.c_str(), false, false), ENOENT));
     EXPECT_FALSE(CYqDirectory::Remove(tree.c_str(), false, true).IsError());
+}
+
+// Removal by descriptor from a folder the caller walked to: the tree goes, links inside go as
+// links, and nothing at the name but a private folder is removed.
+class RemoveAtTest : public DirectoryHelpersTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryHelpersTest::SetUp();
+        m_Outside = m_Dir.Path() + "/outside";
+        m_Parent = m_Dir.Path() + "/parent";
+        mkdir(m_Outside.c_str(), 0700);
+        Touch(m_Outside + "/keep");
+        mkdir(m_Parent.c_str(), 0700);
+        m_ParentFd = open(m_Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_ParentFd, 0);
+    }
+    void TearDown() override
+    {
+        if (m_ParentFd >= 0) {
+            close(m_ParentFd);
+        }
+        DirectoryHelpersTest::TearDown();
+    }
+    CYqError RemoveAt(const char* name) { return CYqDirectory::RemoveAt(m_ParentFd, name, (m_Parent + "/" + name).c_str()); }
+
+    std::string m_Outside;
+    std::string m_Parent;
+    int m_ParentFd = -1;
+};
+
+TEST_F(RemoveAtTest, RemovesTheWholeTreeAndLinksInsideAsLinks)
+{
+    std::string tree = m_Parent + "/meta";
+    mkdir(tree.c_str(), 0700);
+    mkdir((tree + "/a").c_str(), 0700);
+    mkdir((tree + "/a/b").c_str(), 0755);
+    Touch(tree + "/a/b/deep");
+    Touch(tree + "/file");
+    ASSERT_EQ(0, symlink(m_Outside.c_str(), (tree + "/a/dirlink").c_str()));
+    ASSERT_EQ(0, symlink((m_Outside + "/keep").c_str(), (tree + "/filelink").c_str()));
+    ASSERT_EQ(0, mkfifo((tree + "/fifo").c_str(), 0600));
+
+    CYqError result = RemoveAt("meta");
+    ASSERT_FALSE(result.IsError()) << result.AsString();
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_TRUE(Exists(m_Outside + "/keep"));
+    EXPECT_TRUE(Exists(m_Parent));
+    EXPECT_EQ(1u, Calls().Count("CYqDirectory::RemoveAt"));
+}
+
+TEST_F(RemoveAtTest, RemovesNothingButAPrivateFolderAtTheName)
+{
+    ASSERT_EQ(0, symlink(m_Outside.c_str(), (m_Parent + "/link").c_str()));
+    Touch(m_Parent + "/file");
+    mkdir((m_Parent + "/shared").c_str(), 0777);
+    chmod((m_Parent + "/shared").c_str(), 0777);
+    Touch(m_Parent + "/shared/x");
+    mkdir((m_Parent + "/sticky").c_str(), 0700);
+    chmod((m_Parent + "/sticky").c_str(), 01777);
+    struct Case {
+        const char* name;
+        int error;
+        const char* stays;  // what must still exist afterwards
+    } cases[] = {
+        {"link", ELOOP, "link"},
+        {"file", ENOTDIR, "file"},
+        {"shared", EPERM, "shared/x"},
+        {"none", ENOENT, ""},
+        {"", EINVAL, ""},
+        {".", EINVAL, ""},
+        {"..", EINVAL, ""},
+        {"link/", EINVAL, "link"},
+        {"../outside", EINVAL, ""},
+    };
+    for (const Case& c : cases) {
+        CYqError result = RemoveAt(c.name);
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(result, c.error)) << c.name << ": " << result.AsString();
+        if (*c.stays) {
+            EXPECT_TRUE(Exists(m_Parent + "/" + c.stays)) << c.name;
+        }
+    }
+    EXPECT_TRUE(Exists(m_Outside + "/keep"));
+    // A shared folder with the sticky bit is as private as the rules ask.
+    EXPECT_FALSE(RemoveAt("sticky").IsError());
+}
+
+TEST_F(RemoveAtTest, AFolderOfAnotherUserIsNotRemoved)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user can only be made by root";
+    }
+    std::string foreign = m_Parent + "/foreign";
+    mkdir(foreign.c_str(), 0700);
+    Touch(foreign + "/x");
+    ASSERT_EQ(0, chown(foreign.c_str(), 65534, 65534));
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(RemoveAt("foreign"), EPERM));
+    EXPECT_TRUE(Exists(foreign + "/x"));
+}
+
+TEST_F(RemoveAtTest, AScriptedFailureTouchesNothing)
+{
+    mkdir((m_Parent + "/meta").c_str(), 0700);
+    Touch(m_Parent + "/meta/x");
+    Calls().FailNth("CYqDirectory::RemoveAt", 1, CallFailure{EBUSY, "busy"});
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(RemoveAt("meta"), EBUSY));
+    EXPECT_TRUE(Exists(m_Parent + "/meta/x"));
+    std::vector<CallRecord> journal = Calls().Journal("CYqDirectory::RemoveAt");
+    ASSERT_EQ(1u, journal.size());
+    EXPECT_EQ(m_Parent + "/meta", journal[0].detail);
 }
 
 TEST_F(DirectoryHelpersTest, FileRemovalDeletesTheLinkItselfAndRefusesDirectories)

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -134,13 +135,43 @@ TEST_F(ManagementObjectsTest, AResultsFileThatIsASymbolicLinkIsReplacedAndItsTar
     }
 }
 
-TEST_F(ManagementObjectsTest, TheDefaultResultsBaseIsTheUsersOwn)
+TEST_F(ManagementObjectsTest, TheDefaultResultsBaseIsOneNoOtherUserCanMakeFirst)
 {
-    if (getenv("ZTPYMSNAP_RESULTS_DIR") != nullptr) {
-        GTEST_SKIP() << "the environment names a results base";
+    struct Case {
+        uid_t euid;
+        const char* resultsDir;
+        const char* stateHome;
+        const char* home;
+        const char* base;
+    } cases[] = {
+        {0, nullptr, "/root/.state", "/root", "/var/lib/ztpymsnap/results"},
+        {0, "", nullptr, "/root", "/var/lib/ztpymsnap/results"},
+        {0, "/srv/results", nullptr, "/root", "/srv/results"},
+        {1000, "/srv/results", "/home/u/.state", "/home/u", "/srv/results"},
+        {1000, nullptr, "/home/u/.state", "/home/u", "/home/u/.state/ztpymsnap/results"},
+        {1000, nullptr, "", "/home/u", "/home/u/.local/state/ztpymsnap/results"},
+        {1000, nullptr, "relative/state", "/home/u", "/home/u/.local/state/ztpymsnap/results"},
+        {1000, nullptr, nullptr, "/home/u", "/home/u/.local/state/ztpymsnap/results"},
+        {1000, nullptr, nullptr, "relative", ""},
+        {1000, nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.base, StoreResults::DefaultBaseDirectory(c.euid, c.resultsDir, c.stateHome, c.home))
+            << c.euid << " " << (c.resultsDir ? c.resultsDir : "-") << " " << (c.stateHome ? c.stateHome : "-") << " "
+            << (c.home ? c.home : "-");
     }
-    Calls().Reset();
-    EXPECT_EQ("/tmp/ztpymsnap-results-" + std::to_string(geteuid()), StoreResults::BaseDirectory());
+}
+
+TEST_F(ManagementObjectsTest, WithoutABaseNoFileIsOpenedBelowTheRoot)
+{
+    for (const char* base : {"", "relative/base"}) {
+        StoreResults::SetBaseDirectory(base);
+        StoreResults results(5, 7, false, nullptr);
+        EXPECT_EQ(EINVAL, results.openFile(RESULTS_FILE_JOB_FAILED_LIST, true, true)) << base;
+        EXPECT_FALSE(std::filesystem::exists("/ZT_JobResults"));
+        EXPECT_EQ(1u, Lines("No usable results base [" + std::string(base) + "]", LOG_ERROR).size());
+        m_Log->Clear();
+    }
 }
 
 TEST_F(ManagementObjectsTest, ResultsFileWritersDefaultToTheBaseDirectory)
