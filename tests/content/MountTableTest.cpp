@@ -1,4 +1,7 @@
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <sched.h>
@@ -8,6 +11,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/sysmacros.h>
 
 #include "ContentTest.h"
 #include "platform/os/ComparePath.h"
@@ -21,6 +26,210 @@
 namespace {
 
 class MountTableTest : public ContentTest {};
+
+// What findmnt reads from a table file, one record per entry: source ("" for none), target,
+// type, options. False when findmnt cannot be run here.
+bool FindmntReads(const std::string& file, std::vector<std::vector<std::string>>& records)
+{
+    records.clear();
+    const std::string command = "findmnt --tab-file '" + file + "' -J -o SOURCE,TARGET,FSTYPE,OPTIONS 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        return false;
+    }
+    if (out.empty()) {
+        return true;  // nothing it could read
+    }
+    nlohmann::json json = nlohmann::json::parse(out, nullptr, false);
+    if (json.is_discarded()) {
+        return false;
+    }
+    for (const auto& fs : json["filesystems"]) {
+        std::vector<std::string> record;
+        for (const char* key : {"source", "target", "fstype", "options"}) {
+            record.push_back(fs[key].is_string() ? fs[key].get<std::string>() : std::string());
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
+// One table line in either form, and what it must read as: the source, mount directory, type and
+// options, and the device number of the mountinfo form; `refused` for a line no entry comes of.
+TEST_F(MountTableTest, TableLinesReadAsFindmntReadsThem)
+{
+    // A mount directory a mount may have (under 4096 bytes) whose escaped line exceeds 8 KiB.
+    std::string longDir = "/mnt/" + std::string(200, 'l');
+    for (int i = 0; i < 11; ++i) {
+        longDir += "/" + std::string(250, ' ');
+    }
+    std::string longEscaped;
+    for (char c : longDir) {
+        longEscaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    }
+    ASSERT_GT(longEscaped.size(), 8192u);
+    ASSERT_LT(longDir.size(), 4096u);
+    struct Case {
+        const char* label;
+        std::string line;
+        bool refused;
+        std::string source, mountDir, fsType, options;
+        unsigned major, minor;
+    } cases[] = {
+        {"mtab form", "/dev/sdb1 /data xfs rw,relatime 0 0", false, "/dev/sdb1", "/data", "xfs", "rw,relatime", 0, 0},
+        {"each escape in the target", "/dev/sdb1 /m\\040n\\011t\\012u\\134v\\043w xfs rw 0 0", false, "/dev/sdb1",
+         "/m n\tt\nu\\v#w", "xfs", "rw", 0, 0},
+        {"escapes in the source", "src\\043x\\134y\\040z /s tmpfs rw 0 0", false, "src#x\\y z", "/s", "tmpfs", "rw", 0, 0},
+        {"\\\\ in options", "/dev/sdb1 /o xfs rw,opt=a\\\\b 0 0", false, "/dev/sdb1", "/o", "xfs", "rw,opt=a\\\\b", 0, 0},
+        {"the trailing / of a target", "/dev/sdb1 /data/ xfs rw 0 0", false, "/dev/sdb1", "/data", "xfs", "rw", 0, 0},
+        {"a line of one word", "bug", true, "", "", "", "", 0, 0},
+        {"a line of two fields", "/dev/sdb1 /x", true, "", "", "", "", 0, 0},
+        {"a line longer than 8 KiB", "/dev/sdc1 " + longEscaped + " ext4 rw 0 0", false, "/dev/sdc1", longDir, "ext4",
+         "rw", 0, 0},
+        {"mountinfo form", "36 25 8:17 / /data rw,relatime shared:1 - xfs /dev/sdb1 rw,attr2", false, "/dev/sdb1",
+         "/data", "xfs", "rw,relatime,attr2", 8, 17},
+        {"an empty source (mountinfo)", "67 47 0:41 / /tmp/e rw,relatime - tmpfs  rw", false, "", "/tmp/e", "tmpfs",
+         "rw,relatime", 0, 41},
+        {"escapes (mountinfo)", "68 47 0:42 / /s\\040p#\\134x rw - tmpfs src\\134\\043x rw,size=1024k", false,
+         "src\\#x", "/s p#\\x", "tmpfs", "rw,size=1024k", 0, 42},
+        {"a long line (mountinfo)", "69 47 0:43 / " + longEscaped + " rw - tmpfs long rw", false, "long", longDir,
+         "tmpfs", "rw", 0, 43},
+        {"a broken line (mountinfo)", "70 47 0:44 / /x rw", true, "", "", "", "", 0, 0},
+    };
+    TempDir dir;
+    const std::string file = dir.Path() + "/table";
+    for (const Case& c : cases) {
+        ASSERT_GT(c.line.size(), 0u);
+        {
+            std::ofstream out(file, std::ios::trunc);
+            out << c.line << "\n";
+        }
+        MountTable::Instance().UseSystemTable(file);
+        m_Log->Clear();
+        std::list<ZtMntTab::Entry> entries;
+        ASSERT_FALSE(ZtMntTab::getAll(entries).IsError()) << c.label;
+        std::vector<std::vector<std::string>> findmnt;
+        const bool compared = FindmntReads(file, findmnt);
+        if (c.refused) {
+            EXPECT_TRUE(entries.empty()) << c.label;
+            EXPECT_EQ(1u, Lines("Refused line 1 of the mount table [" + file + "]", LOG_ERROR).size()) << c.label;
+            EXPECT_EQ(1u, Lines(c.line, LOG_ERROR).size()) << c.label << ": the log quotes the line";
+            if (compared) {
+                EXPECT_TRUE(findmnt.empty()) << c.label;
+            }
+            continue;
+        }
+        ASSERT_EQ(1u, entries.size()) << c.label;
+        const ZtMntTab::Entry& entry = entries.front();
+        EXPECT_EQ(c.source, entry.device) << c.label;
+        EXPECT_EQ(c.mountDir, entry.mountDir) << c.label;
+        EXPECT_EQ(c.fsType, entry.fsType) << c.label;
+        EXPECT_EQ(c.options, entry.options) << c.label;
+        EXPECT_EQ(c.major != 0 || c.minor != 0, entry.hasDeviceNumber) << c.label;
+        EXPECT_EQ(makedev(c.major, c.minor), entry.deviceNumber) << c.label;
+        EXPECT_TRUE(Lines("Refused", LOG_ERROR).empty()) << c.label;
+        if (compared) {
+            ASSERT_EQ(1u, findmnt.size()) << c.label;
+            EXPECT_EQ(findmnt[0][0], entry.device) << c.label;
+            EXPECT_EQ(ComparePath::Normalize(findmnt[0][1]), entry.mountDir) << c.label;
+            EXPECT_EQ(findmnt[0][2], entry.fsType) << c.label;
+            EXPECT_EQ(findmnt[0][3], entry.options) << c.label;
+        }
+        // A path on the entry binds to it, long or not.
+        std::string mountPoint;
+        ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(c.mountDir + "/f", mountPoint, true).IsError())
+            << c.label;
+        EXPECT_EQ(c.mountDir, mountPoint) << c.label;
+    }
+}
+
+TEST_F(MountTableTest, ABrokenLineIsLeftOutAndTheRestIsRead)
+{
+    MountTable::Instance().InjectText("/dev/sda1 / ext4 rw 0 0\nbug\n/dev/sdb1 /data xfs rw 0 0\n");
+    std::list<ZtMntTab::Entry> entries;
+    ASSERT_FALSE(ZtMntTab::getAll(entries).IsError());
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("/data", entries.back().mountDir);
+    EXPECT_EQ(1, entries.back().index);
+    EXPECT_EQ((std::vector<std::string>{"Refused line 2 of the mount table [injected]: cannot parse [bug]"}),
+              Lines("Refused", LOG_ERROR));
+}
+
+// Injected mountinfo lines model the machine: a folder under a mount that a later mount hides
+// is bound to the mount on top where its device says so, and without device numbers (the mtab
+// form) by the longest mount directory.
+TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothing)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    struct stat status;
+    ASSERT_EQ(0, stat(base.c_str(), &status));
+    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    // base is (as far as the table says) a mount of the device that really holds it, over-mounting
+    // an older mount on base whose child base/a it hides; 9:9 is a device nothing is on.
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 9:9 / " + base + " rw - xfs /dev/old rw\n"
+                                      "3 2 9:8 / " + base + "/a rw - xfs /dev/hidden rw\n"
+                                      "4 2 " + devno + " / " + base + " rw - tmpfs none rw\n");
+    std::string mountPoint;
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(base + "/a/f", mountPoint).IsError());
+    EXPECT_EQ(base, mountPoint);
+    ZtMntTab::Entry entry;
+    ASSERT_TRUE(ZtMntTab::find(base + "/a", entry));
+    EXPECT_EQ("none", entry.device);
+    bool found = false;
+    EXPECT_EQ("tmpfs", skipFS::getInstance().GetFsType(base + "/a/no/such", found));
+    std::map<int, mntfs_ent*> table;
+    char reason[MOUNT_DETAILS_ERROR_SIZE];
+    ASSERT_EQ(4, GetMountDetails(table, reason, sizeof(reason)));
+    EXPECT_EQ((std::vector<bool>{true, false, false, true}),
+              (std::vector<bool>{table[0]->mnt_visible, table[1]->mnt_visible, table[2]->mnt_visible,
+                                 table[3]->mnt_visible}));
+    EXPECT_EQ(status.st_dev, table[3]->mnt_devno);
+    FreeMountDetails(table);
+
+    // The same table without device numbers: the path as written decides, the last entry on a
+    // directory is on top, and the hidden child still wins by its longer directory.
+    MountTable::Instance().InjectText("/dev/sda1 / ext4 rw 0 0\n/dev/old " + base + " xfs rw 0 0\n/dev/hidden " +
+                                      base + "/a xfs rw 0 0\nnone " + base + " tmpfs rw 0 0\n");
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(base + "/x", mountPoint).IsError());
+    EXPECT_EQ(base, mountPoint);
+    ASSERT_TRUE(ZtMntTab::find(base + "/x", entry));
+    EXPECT_EQ("none", entry.device);
+    ASSERT_TRUE(ZtMntTab::find(base + "/a/x", entry));
+    EXPECT_EQ("/dev/hidden", entry.device);
+}
+
+TEST_F(MountTableTest, TheIdentityOfAFileSystemIsItsDeviceNumber)
+{
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 0:41 / /t1 rw - tmpfs none rw\n"
+                                      "3 1 0:42 / /t2 rw - tmpfs none rw\n"
+                                      "4 1 0:41 /sub /b rw - tmpfs none rw\n");
+    std::list<ZtMntTab::Entry> entries;
+    ASSERT_FALSE(ZtMntTab::getAll(entries).IsError());
+    std::vector<std::string> identities;
+    for (const ZtMntTab::Entry& entry : entries) {
+        identities.push_back(entry.Identity());
+    }
+    EXPECT_EQ((std::vector<std::string>{"devno:8:1", "devno:0:41", "devno:0:42", "devno:0:41"}), identities);
+    EXPECT_EQ("/sub", entries.back().root);
+    MountTableEntry injected;
+    injected.device = "/dev/test0";
+    EXPECT_EQ("device:/dev/test0", injected.Identity());
+}
 
 TEST_F(MountTableTest, SystemReaderDecodesEscapedBlanksInMountPoints)
 {
