@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -409,6 +412,173 @@ TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
                                     "the table was not read exactly once more after the mount"};
     const int code = WEXITSTATUS(status);
     EXPECT_EQ(0, code) << (code > 0 && code < 6 ? failures[code] : "unexpected exit");
+}
+
+// Runs `body` in a child process in a mount namespace of its own (with a user namespace where
+// the test is not root), so that its mounts vanish with it. The child writes what failed, one
+// line each, to the returned text; `skipped` is set with the reason when no namespace can be made.
+std::string InPrivateMountNamespace(const std::function<void(std::string& failures)>& body, std::string& skipped)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        skipped = "no pipe";
+        return std::string();
+    }
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string failures;
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        } else if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) {
+            failures = "SKIP: no mount namespace of our own: " + std::string(strerror(errno));
+        }
+        if (failures.empty() && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            failures = "SKIP: the namespace's mounts cannot be made private: " + std::string(strerror(errno));
+        }
+        if (failures.empty()) {
+            CallPoints::Instance().Reset();  // the machine's table, as this namespace sees it
+            body(failures);
+        }
+        size_t done = 0;
+        while (done < failures.size()) {
+            ssize_t wrote = write(pipeFds[1], failures.data() + done, failures.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return "the child did not end normally\n" + out;
+    }
+    if (out.compare(0, 6, "SKIP: ") == 0) {
+        skipped = out.substr(6);
+        return std::string();
+    }
+    return out;
+}
+
+// Real mounts, each path bound to the mount that holds it by every lookup:
+//   base/t          tmpfs "none", with sub/ and sub/deep/
+//   base/u          tmpfs "none" (another file system of the same source text)
+//   base/b          a bind mount of base/t/sub
+//   base/o          tmpfs over-mounted: the first holds a/ with a mount on it, the second hides both
+//   base/e          tmpfs with an empty source
+//   base/<long>     tmpfs on a directory whose table line exceeds 8 KiB
+//   base/link       -> t/sub (a link into a mount)
+TEST_F(MountTableTest, RealMountsAreBoundToTheMountThatHoldsThem)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    std::string longDir = base;
+    for (int i = 0; i < 11; ++i) {
+        longDir += "/" + std::string(250, ' ');
+    }
+    for (const std::string& folder : {base + "/t", base + "/u", base + "/b", base + "/o", base + "/e"}) {
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+    }
+    std::filesystem::create_directories(longDir);
+    ASSERT_EQ(0, symlink("t/sub", (base + "/link").c_str()));
+
+    std::string skipped;
+    const std::string failures = InPrivateMountNamespace(
+        [&](std::string& failed) {
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failed += what + "\n";
+                }
+            };
+            auto mounted = [&](const char* source, const std::string& target, const char* type, unsigned long flags) {
+                if (mount(source, target.c_str(), type, flags, nullptr) != 0) {
+                    failed += "cannot mount " + target + ": " + strerror(errno) + "\n";
+                    return false;
+                }
+                return true;
+            };
+            if (!mounted("none", base + "/t", "tmpfs", 0) || !mounted("none", base + "/u", "tmpfs", 0) ||
+                mkdir((base + "/t/sub").c_str(), 0700) != 0 || mkdir((base + "/t/sub/deep").c_str(), 0700) != 0 ||
+                !mounted((base + "/t/sub").c_str(), base + "/b", nullptr, MS_BIND) ||
+                !mounted("first", base + "/o", "tmpfs", 0) || mkdir((base + "/o/a").c_str(), 0700) != 0 ||
+                !mounted("inner", base + "/o/a", "tmpfs", 0) || !mounted("second", base + "/o", "tmpfs", 0) ||
+                mkdir((base + "/o/a").c_str(), 0700) != 0 || !mounted("", base + "/e", "tmpfs", 0) ||
+                !mounted("long", longDir, "tmpfs", 0)) {
+                return;
+            }
+            struct Case {
+                const char* label;
+                std::string path;
+                std::string mountPoint;
+                std::string source;
+            } cases[] = {
+                {"a file of a mount", base + "/t/sub/f", base + "/t", "none"},
+                {"another mount of the same source text", base + "/u/f", base + "/u", "none"},
+                {"a bind mount", base + "/b/deep/f", base + "/b", "none"},
+                {"a link into a mount", base + "/link/deep", base + "/t", "none"},
+                {"\"..\" out of a bind mount", base + "/b/../t/sub", base + "/t", "none"},
+                {"a folder under an over-mounted mount", base + "/o/a/f", base + "/o", "second"},
+                {"an empty source", base + "/e/f", base + "/e", ""},
+                {"a long mount path", longDir + "/f", longDir, "long"},
+                {"the parent of them all", base + "/x", "", ""},
+            };
+            ZtMntTab::Entry parent;
+            check(ZtMntTab::find(base, parent), "the parent of the test folder has no mount");
+            for (Case& c : cases) {
+                if (c.mountPoint.empty()) {
+                    c.mountPoint = parent.mountDir;
+                    c.source = parent.device;
+                }
+                std::string mountPoint;
+                CYqError result = FXPath::ZTGetVolumeNameForVolumeMountPoint(c.path, mountPoint, true);
+                check(!result.IsError(), std::string(c.label) + ": the lookup failed: " + result.AsString());
+                check(mountPoint == c.mountPoint, std::string(c.label) + ": bound to [" + mountPoint + "]");
+                ZtMntTab::Entry entry;
+                const bool found = ZtMntTab::find(c.path, entry);
+                check(found && entry.mountDir == c.mountPoint && entry.device == c.source,
+                      std::string(c.label) + ": find gives [" + entry.mountDir + "] of [" + entry.device + "]");
+                bool typed = false;
+                const std::string type = skipFS::getInstance().GetFsType(c.path, typed);
+                check(typed && type == entry.fsType, std::string(c.label) + ": the type is [" + type + "]");
+            }
+            ZtMntTab::Entry t, u, b;
+            check(ZtMntTab::find(base + "/t", t) && ZtMntTab::find(base + "/u", u) && ZtMntTab::find(base + "/b", b),
+                  "the mounts are not found");
+            check(t.Identity() != u.Identity(), "two tmpfs of one source text are one file system");
+            check(t.Identity() == b.Identity(), "a bind mount is another file system");
+            std::map<int, mntfs_ent*> table;
+            char reason[MOUNT_DETAILS_ERROR_SIZE];
+            int hidden = 0;
+            if (GetMountDetails(table, reason, sizeof(reason)) > 0) {
+                for (const auto& entry : table) {
+                    if (entry.second->mnt_mountp == base + "/o/a" || entry.second->mnt_special == "first") {
+                        hidden += entry.second->mnt_visible ? 100 : 1;
+                    }
+                }
+            }
+            FreeMountDetails(table);
+            check(hidden == 2, "the over-mounted mounts are not both hidden");
+            check(CallPoints::Instance().Count("MountTable::Read") == 1, "the table was read more than once");
+        },
+        skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ("", failures);
 }
 
 // Real folders and links in a folder of the test's own, over a table that mounts two of them:
