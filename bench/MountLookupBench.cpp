@@ -1,10 +1,11 @@
-// Mapping real paths to the mount points that hold them (FXPath::ZTGetVolumeNameForVolumeMountPoint,
-// links and ".." resolved, the machine's mount table read once), beside `df --output=target` on
-// the same paths in the same run. The reported time is ours; the counters give df's time for the
-// same paths and the ratio ours/df, which must stay well under 1.
+// Mapping real paths to the mount points that hold them (FXPath::ZTGetVolumeNameForVolumeMountPoint:
+// links and ".." resolved, bound by device, the machine's mount table read once), beside
+// `df --output=target` on the same paths (as few runs of df as its argument space allows) and
+// beside the floor (realpath and stat of each path), all in CPU time and in the same run: ours
+// and the floor from the process's CPU clock, df's from wait4 of its child. The reported time
+// is ours; the counters give the ratios ours/df (goal: at most 0.2) and ours/floor.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,9 +106,15 @@ size_t ArgumentBudget()
     return budget > margin ? budget - margin : 0;
 }
 
-// Runs df once per batch of paths that fits in one argument vector; false when df could not
-// run or failed.
-bool RunDf(const std::vector<std::string>& paths, size_t count)
+double CpuSeconds(const struct rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs df once per batch of paths that fits in one argument vector, adding the CPU time of its
+// children to `cpu`; false when df could not run or failed.
+bool RunDf(const std::vector<std::string>& paths, size_t count, double& cpu)
 {
     const size_t budget = ArgumentBudget();
     const std::vector<const char*> head{"df", "--output=target"};
@@ -140,16 +149,20 @@ bool RunDf(const std::vector<std::string>& paths, size_t count)
             _exit(127);
         }
         int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        struct rusage usage;
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             return false;
         }
+        cpu += CpuSeconds(usage);
     }
     return true;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+double ProcessCpuSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    struct timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void MapPathsToMountPoints(benchmark::State& state)
@@ -164,11 +177,12 @@ void MapPathsToMountPoints(benchmark::State& state)
     const std::vector<std::string>& paths = real.All();
     double ours = 0;
     double df = 0;
+    double floor = 0;
     for (auto _ : state) {
         CallPoints::Instance().ClearJournal();
         // Each round reads the table once, as df does.
         MountTable::Instance().Invalidate();
-        auto start = std::chrono::steady_clock::now();
+        double start = ProcessCpuSeconds();
         std::string mountPoint;
         for (size_t i = 0; i < count; ++i) {
             if (FXPath::ZTGetVolumeNameForVolumeMountPoint(paths[i], mountPoint, true).IsError()) {
@@ -177,21 +191,35 @@ void MapPathsToMountPoints(benchmark::State& state)
             }
             benchmark::DoNotOptimize(mountPoint);
         }
-        double round = Seconds(start);
+        double round = ProcessCpuSeconds() - start;
         state.SetIterationTime(round);
         ours += round;
 
-        start = std::chrono::steady_clock::now();
-        if (!RunDf(paths, count)) {
+        start = ProcessCpuSeconds();
+        for (size_t i = 0; i < count; ++i) {
+            char* resolved = realpath(paths[i].c_str(), nullptr);
+            struct stat status;
+            if (resolved == nullptr || stat(resolved, &status) != 0) {
+                free(resolved);
+                state.SkipWithError("the floor could not resolve a path");
+                return;
+            }
+            benchmark::DoNotOptimize(status);
+            free(resolved);
+        }
+        floor += ProcessCpuSeconds() - start;
+
+        if (!RunDf(paths, count, df)) {
             state.SkipWithError("df failed");
             return;
         }
-        df += Seconds(start);
     }
     const double rounds = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours / rounds * 1000;
-    state.counters["df_ms"] = df / rounds * 1000;
-    state.counters["ratio"] = df > 0 ? ours / df : 0;
+    state.counters["ours_cpu_ms"] = ours / rounds * 1000;
+    state.counters["df_cpu_ms"] = df / rounds * 1000;
+    state.counters["floor_cpu_ms"] = floor / rounds * 1000;
+    state.counters["ratio_df"] = df > 0 ? ours / df : 0;
+    state.counters["ratio_floor"] = floor > 0 ? ours / floor : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 

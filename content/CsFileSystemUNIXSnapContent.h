@@ -9,6 +9,8 @@
 //     item's own mount point is found by), are offered to AddItem in mount-table order, with
 //     every rule of AddItem (duplicates, filters); a mount point that AddItem skips is still
 //     searched below; types that skipFS rejects are never offered (what lies below them is);
+//     a mount hidden by a later mount on its directory or above is never offered: the lookup
+//     binds that directory to the mount on top, and so does the search;
 //   - a path comparison or a file-system-type check that fails fails the search: neither is
 //     taken as "not nested" or "not skipped";
 //   - within one search, however deep it recurses, each mount point is offered once, so a

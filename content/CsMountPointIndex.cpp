@@ -8,7 +8,8 @@ void CsMountPointIndex::Build(const std::map<int, mntfs_ent*>& table)
 {
     m_Sorted.clear();
     for (const auto& entry : table) {
-        if (entry.second == nullptr) {
+        // A hidden mount holds nothing a path reaches: what lies at its directory is another's.
+        if (entry.second == nullptr || !entry.second->mnt_visible) {
             continue;
         }
         MountPoint point;

@@ -22,7 +22,7 @@ public:
         int key = 0;         // the table key
     };
 
-    // Rebuilds from the table.
+    // Rebuilds from the table's visible entries (a mount hidden by a later one is left out).
     void Build(const std::map<int, mntfs_ent*>& table);
     bool IsEmpty() const { return m_Sorted.empty(); }
 

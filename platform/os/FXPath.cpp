@@ -135,8 +135,9 @@ void PushComponents(const std::string& path, std::vector<std::string>& pending)
 }
 
 // True, with the path's lexical normal form in `normal`, when that form is the path's real path:
-// it has no "." or ".." component, it exists and no component of it is a symbolic link.
-bool IsRealAsWritten(const std::string& absolute, std::string& normal)
+// it has no "." or ".." component, it exists and no component of it is a symbolic link. The
+// device of the path comes with it, when asked for, from the same open.
+bool IsRealAsWritten(const std::string& absolute, std::string& normal, dev_t* device)
 {
     std::string text = ComparePath::Normalize(absolute);
     const bool dotDot = text.find("/../") != std::string::npos ||
@@ -153,16 +154,58 @@ bool IsRealAsWritten(const std::string& absolute, std::string& normal)
     if (fd < 0) {
         return false;
     }
+    struct stat status;
+    const bool known = device == nullptr || fstat(static_cast<int>(fd), &status) == 0;
     close(static_cast<int>(fd));
+    if (!known) {
+        return false;
+    }
+    if (device != nullptr) {
+        *device = status.st_dev;
+    }
     normal = text;
     return true;
 #else
+    (void)device;
     return false;
 #endif
 }
+
+// The device of the longest existing part of a resolved path whose last `missing` components do
+// not exist.
+bool DeviceOfExisting(const std::string& resolved, size_t missing, dev_t& device)
+{
+    std::string existing = resolved;
+    for (; missing > 0 && existing.size() > 1; --missing) {
+        existing = ComparePath::Parent(existing);
+        if (existing.empty()) {
+            existing = "/";
+        }
+    }
+    struct stat status;
+    if (stat(existing.c_str(), &status) != 0) {
+        return false;
+    }
+    device = status.st_dev;
+    return true;
+}
+
+CYqError Resolve(const std::string& path, std::string& resolved, dev_t* device, bool* hasDevice);
 }  // namespace
 
 CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
+{
+    return Resolve(path, resolved, nullptr, nullptr);
+}
+
+CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved, dev_t& device, bool& hasDevice)
+{
+    hasDevice = false;
+    return Resolve(path, resolved, &device, &hasDevice);
+}
+
+namespace {
+CYqError Resolve(const std::string& path, std::string& resolved, dev_t* device, bool* hasDevice)
 {
     if (path.empty()) {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Cannot resolve an empty path");
@@ -176,16 +219,22 @@ CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
                                            path.c_str(), strerror(error));
         }
         absolute = cwd;
-        Append(absolute, path);
+        FXPath::Append(absolute, path);
     }
     // Most paths exist and hold no link: one open that refuses every link proves the normal
     // form to be the real path, whatever the depth (where the kernel cannot, realpath does).
-    if (IsRealAsWritten(absolute, resolved)) {
+    if (IsRealAsWritten(absolute, resolved, device)) {
+        if (hasDevice != nullptr) {
+            *hasDevice = true;
+        }
         return CYqError::Success();
     }
     if (char* real = realpath(absolute.c_str(), nullptr)) {
         resolved = real;
         free(real);
+        if (device != nullptr) {
+            *hasDevice = DeviceOfExisting(resolved, 0, *device);
+        }
         return CYqError::Success();
     }
 
@@ -214,7 +263,7 @@ CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
             continue;
         }
         std::string candidate = current;
-        Append(candidate, name);
+        FXPath::Append(candidate, name);
         struct stat status;
         if (missing > 0 || lstat(candidate.c_str(), &status) != 0) {
             current = candidate;
@@ -242,8 +291,12 @@ CYqError FXPath::ResolvePath(const std::string& path, std::string& resolved)
         PushComponents(target, pending);
     }
     resolved = current;
+    if (device != nullptr) {
+        *hasDevice = DeviceOfExisting(resolved, missing, *device);
+    }
     return CYqError::Success();
 }
+}  // namespace
 
 CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint,
                                                    bool mustExist)

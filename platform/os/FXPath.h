@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "platform/core/CYqError.h"
 
@@ -34,10 +35,14 @@ public:
     // the errno of getcwd or readlink, and with EINVAL for an empty path. No call point: the
     // lookups that use it are call points themselves.
     static CYqError ResolvePath(const std::string& path, std::string& resolved);
-    // The mount point of the file system that really holds the path: the path is resolved
-    // first (ResolvePath), so "/mnt/a/../b/x" and a link into another file system name the file
-    // system that holds the data; then its holder is looked up in the mount table (see
-    // MountTable::FindHolder). With `mustExist` false a path that no entry holds gives success
+    // The same, with the device (st_dev, links followed) of the resolved path, or of its longest
+    // existing part; `hasDevice` false where that part cannot be looked at (a folder without
+    // search permission, say).
+    static CYqError ResolvePath(const std::string& path, std::string& resolved, dev_t& device, bool& hasDevice);
+    // The mount point of the file system that really holds the path (MountTable::FindHolderOf:
+    // the path resolved, then bound by its device first), so "/mnt/a/../b/x", a link into
+    // another file system and a folder under an over-mounted mount name the file system that
+    // holds the data. With `mustExist` false a path that no entry holds gives success
     // and an empty mount point; with true it fails with integer code 2. An empty path fails
     // with code 1, a path that cannot be resolved with its errno. Reads the table through
     // MountTable; call point "FXPath::ZTGetVolumeNameForVolumeMountPoint".

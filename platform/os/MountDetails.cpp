@@ -47,6 +47,9 @@ int GetMountDetails(std::map<int, mntfs_ent*>& table, char* errorText, size_t si
         entry->mnt_mountp = source.mountDir;
         entry->mnt_fstype = source.fsType;
         entry->mnt_mntopts = source.options;
+        entry->mnt_hasdevno = source.hasDeviceNumber;
+        entry->mnt_devno = source.deviceNumber;
+        entry->mnt_visible = source.visible;
         table[static_cast<int>(source.index)] = entry;
     }
     SetText(errorText, size, "");

@@ -7,6 +7,8 @@
 //     already in the map are released first. It returns the number of entries, or -1 when the
 //     table cannot be read, with the reason in the caller's buffer (at most `size` bytes, always
 //     terminated); on success the buffer holds "";
+//   - every entry carries the device number and the visibility of its MountTable entry, so
+//     that a caller decides what a mount point holds by the answer of MountTable::FindHolderOf;
 //   - FreeMountDetails releases every entry and empties the map; freeing an empty map is fine;
 //   - call points "GetMountDetails" (a scripted failure gives -1 and its message in the buffer)
 //     and "FreeMountDetails".
@@ -15,12 +17,19 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <sys/types.h>
 
 struct mntfs_ent {
     std::string mnt_special;  // device or source
     std::string mnt_mountp;   // mount point
     std::string mnt_fstype;   // file-system type
     std::string mnt_mntopts;  // options
+    // As MountTableEntry: the file system's device number where the table gives it, and whether
+    // the kernel's walk of the mount point reaches this entry (false: hidden by a later mount on
+    // it or on one of its ancestors, so no path reaches its data).
+    bool mnt_hasdevno = false;
+    dev_t mnt_devno = 0;
+    bool mnt_visible = true;
 };
 
 const size_t MOUNT_DETAILS_ERROR_SIZE = 1024;

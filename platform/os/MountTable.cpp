@@ -1,18 +1,25 @@
 #include "platform/os/MountTable.h"
 
+#include <functional>
+#include <memory>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mntent.h>
+#include <libmount.h>
 #include <poll.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/ComparePath.h"
 #include "platform/os/FXPath.h"
 
 namespace {
+const char* const kProcMountInfo = "/proc/self/mountinfo";
 const char* const kProcMounts = "/proc/self/mounts";
 const char* const kEtcMtab = "/etc/mtab";
 
@@ -24,17 +31,94 @@ bool SameStatus(const struct stat& a, const struct stat& b)
 }
 }  // namespace
 
+std::string MountTableEntry::Identity() const
+{
+    if (hasDeviceNumber) {
+        return "devno:" + std::to_string(major(deviceNumber)) + ":" + std::to_string(minor(deviceNumber));
+    }
+    return "device:" + device;
+}
+
 MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries) : m_Entries(std::move(entries))
 {
-    m_ByDir.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         m_Entries[i].mountDir = ComparePath::Normalize(m_Entries[i].mountDir);
         m_Entries[i].index = static_cast<long long>(i);
-        m_ByDir[m_Entries[i].mountDir] = i;  // the later entry on a directory hides the earlier
+    }
+    MarkVisible();
+    m_ByDir.reserve(m_Entries.size());
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        const MountTableEntry& entry = m_Entries[i];
+        if (!entry.visible) {
+            continue;
+        }
+        m_ByDir[entry.mountDir] = i;
+        if (entry.hasDeviceNumber) {
+            ++m_Devices[entry.deviceNumber];
+        }
     }
 }
 
-const MountTableEntry* MountTable::Snapshot::FindHolder(const std::string& absolutePath) const
+// The kernel reaches a mount by walking its directory from the root mount: at each ancestor, and
+// at the directory itself, it steps onto the mount whose parent is the mount it stands on and
+// whose directory is that ancestor, as long as there is one (mounts stack on one directory). A
+// mount the walk of its own directory does not end on is hidden. Without mount ids (the mtab
+// form) the table says no more than its order: the last entry on a directory is on top.
+void MountTable::Snapshot::MarkVisible()
+{
+    std::unordered_map<int, size_t> byId;
+    bool tree = !m_Entries.empty();
+    for (size_t i = 0; i < m_Entries.size() && tree; ++i) {
+        tree = m_Entries[i].mountId > 0 && byId.emplace(m_Entries[i].mountId, i).second;
+    }
+    if (!tree) {
+        std::unordered_map<std::string, size_t> top;
+        for (size_t i = 0; i < m_Entries.size(); ++i) {
+            top[m_Entries[i].mountDir] = i;
+        }
+        for (size_t i = 0; i < m_Entries.size(); ++i) {
+            m_Entries[i].visible = top[m_Entries[i].mountDir] == i;
+        }
+        return;
+    }
+    // (parent, directory) -> the later child there; a parent outside the table (the root of the
+    // namespace, or a chroot's) counts as parent 0, where the walk starts.
+    std::unordered_map<std::string, size_t> children;
+    auto key = [](int parent, const std::string& dir) { return std::to_string(parent) + ' ' + dir; };
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        const MountTableEntry& entry = m_Entries[i];
+        const bool rooted = entry.parentId != entry.mountId && byId.count(entry.parentId) != 0;
+        children[key(rooted ? entry.parentId : 0, entry.mountDir)] = i;
+    }
+    // The mount the walk stands on after each directory, memoised across entries.
+    const size_t kNone = static_cast<size_t>(-1);
+    std::unordered_map<std::string, size_t> reached;
+    std::function<size_t(const std::string&)> walk = [&](const std::string& dir) -> size_t {
+        auto known = reached.find(dir);
+        if (known != reached.end()) {
+            return known->second;
+        }
+        size_t current = kNone;
+        if (dir != "/") {
+            std::string parent = ComparePath::Parent(dir);
+            current = walk(parent.empty() ? std::string("/") : parent);
+        }
+        while (true) {
+            auto next = children.find(key(current == kNone ? 0 : m_Entries[current].mountId, dir));
+            if (next == children.end() || next->second == current) {
+                break;
+            }
+            current = next->second;
+        }
+        reached[dir] = current;
+        return current;
+    };
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        m_Entries[i].visible = walk(m_Entries[i].mountDir) == i;
+    }
+}
+
+const MountTableEntry* MountTable::Snapshot::Walk(const std::string& absolutePath, const dev_t* device) const
 {
     if (absolutePath.empty() || absolutePath[0] != '/') {
         return nullptr;
@@ -45,14 +129,24 @@ const MountTableEntry* MountTable::Snapshot::FindHolder(const std::string& absol
     std::string probe;
     probe.reserve(path.size());
     size_t length = path.size();
+    const MountTableEntry* byPath = nullptr;
     while (true) {
         probe.assign(path, 0, length);
         auto found = m_ByDir.find(probe);
         if (found != m_ByDir.end()) {
-            return &m_Entries[found->second];
+            const MountTableEntry& entry = m_Entries[found->second];
+            if (device == nullptr) {
+                return &entry;
+            }
+            if (entry.hasDeviceNumber && entry.deviceNumber == *device) {
+                return &entry;
+            }
+            if (byPath == nullptr) {
+                byPath = &entry;
+            }
         }
         if (length == 1) {
-            return nullptr;  // "/" itself is not mounted
+            return byPath;  // "/" itself is not mounted, or no ancestor is of the path's device
         }
         length = path.rfind('/', length - 1);
         if (length == 0) {
@@ -61,15 +155,144 @@ const MountTableEntry* MountTable::Snapshot::FindHolder(const std::string& absol
     }
 }
 
+const MountTableEntry* MountTable::Snapshot::FindHolder(const std::string& absolutePath) const
+{
+    return Walk(absolutePath, nullptr);
+}
+
+const MountTableEntry* MountTable::Snapshot::FindHolder(const std::string& absolutePath, dev_t device) const
+{
+    return Walk(absolutePath, m_Devices.count(device) != 0 ? &device : nullptr);
+}
+
 CYqError MountTable::FindHolderOf(const Snapshot& table, const std::string& path, const MountTableEntry*& holder)
 {
     holder = nullptr;
     std::string resolved;
-    CYqError result = FXPath::ResolvePath(path, resolved);
+    if (!table.HasDeviceNumbers()) {
+        CYqError result = FXPath::ResolvePath(path, resolved);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
+        holder = table.FindHolder(resolved);
+        return CYqError::Success();
+    }
+    dev_t device = 0;
+    bool hasDevice = false;
+    CYqError result = FXPath::ResolvePath(path, resolved, device, hasDevice);
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    holder = table.FindHolder(resolved);
+    holder = hasDevice ? table.FindHolder(resolved, device) : table.FindHolder(resolved);
+    return CYqError::Success();
+}
+
+namespace {
+// What the parser's error callback needs: the text, to quote a refused line, and the count.
+struct ParseState {
+    const std::string* text;
+    std::string source;
+    size_t refused;
+};
+
+std::string LineOf(const std::string& text, int number)
+{
+    size_t begin = 0;
+    for (int line = 1; line < number; ++line) {
+        begin = text.find('\n', begin);
+        if (begin == std::string::npos) {
+            return std::string();
+        }
+        ++begin;
+    }
+    size_t end = text.find('\n', begin);
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+int RefuseLine(struct libmnt_table* table, const char* source, int line)
+{
+    ParseState* state = static_cast<ParseState*>(mnt_table_get_userdata(table));
+    std::string text = state != nullptr ? LineOf(*state->text, line) : std::string();
+    const size_t kShown = 512;
+    if (text.size() > kShown) {
+        text = text.substr(0, kShown) + "...";
+    }
+    ZTLOG(LOG_ERROR, "Refused line %d of the mount table [%s]: cannot parse [%s]", line,
+          source != nullptr ? source : "", text.c_str());
+    if (state != nullptr) {
+        ++state->refused;
+    }
+    return 1;  // leave the line out and go on, as findmnt does
+}
+
+struct TableDeleter {
+    void operator()(struct libmnt_table* table) const { mnt_unref_table(table); }
+};
+struct IterDeleter {
+    void operator()(struct libmnt_iter* iter) const { mnt_free_iter(iter); }
+};
+struct FileCloser {
+    void operator()(FILE* stream) const { fclose(stream); }
+};
+}  // namespace
+
+CYqError MountTable::Parse(const std::string& text, const std::string& source, std::vector<MountTableEntry>& entries,
+                           size_t* refused)
+{
+    entries.clear();
+    if (refused != nullptr) {
+        *refused = 0;
+    }
+    if (text.empty()) {
+        return CYqError::Success();
+    }
+    std::unique_ptr<struct libmnt_table, TableDeleter> table(mnt_new_table());
+    if (!table) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to parse the mount table [%s]: out of memory",
+                                       source.c_str());
+    }
+    ParseState state{&text, source, 0};
+    mnt_table_set_userdata(table.get(), &state);
+    mnt_table_set_parser_errcb(table.get(), RefuseLine);
+    std::unique_ptr<FILE, FileCloser> stream(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+    if (!stream) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to parse the mount table [%s]: %s", source.c_str(),
+                                       strerror(error));
+    }
+    int rc = mnt_table_parse_stream(table.get(), stream.get(), source.c_str());
+    if (rc < 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, -rc, "Failed to parse the mount table [%s]: %s", source.c_str(),
+                                       strerror(-rc));
+    }
+    std::unique_ptr<struct libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
+    if (!iter) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to parse the mount table [%s]: out of memory",
+                                       source.c_str());
+    }
+    entries.reserve(static_cast<size_t>(mnt_table_get_nents(table.get())));
+    struct libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+        MountTableEntry entry;
+        const char* value = mnt_fs_get_source(fs);
+        entry.device = value != nullptr ? value : "";
+        value = mnt_fs_get_target(fs);
+        entry.mountDir = value != nullptr ? value : "";
+        value = mnt_fs_get_fstype(fs);
+        entry.fsType = value != nullptr ? value : "";
+        value = mnt_fs_get_options(fs);
+        entry.options = value != nullptr ? value : "";
+        value = mnt_fs_get_root(fs);
+        entry.root = value != nullptr ? value : "";
+        entry.mountId = mnt_fs_get_id(fs) > 0 ? mnt_fs_get_id(fs) : 0;
+        entry.parentId = mnt_fs_get_parent_id(fs) > 0 ? mnt_fs_get_parent_id(fs) : 0;
+        entry.deviceNumber = mnt_fs_get_devno(fs);
+        entry.hasDeviceNumber = entry.mountId > 0;  // only the mountinfo form carries major:minor
+        entries.push_back(std::move(entry));
+    }
+    if (refused != nullptr) {
+        *refused = state.refused;
+    }
     return CYqError::Success();
 }
 
@@ -86,6 +309,17 @@ void MountTable::Inject(const std::vector<MountTableEntry>& entries)
     SnapshotPtr table(new Snapshot(entries));
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Injected = table;
+    m_bInjectedText = false;
+    m_InjectedText.clear();
+    m_Kept.reset();
+}
+
+void MountTable::InjectText(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Injected.reset();
+    m_bInjectedText = true;
+    m_InjectedText = text;
     m_Kept.reset();
 }
 
@@ -93,6 +327,8 @@ void MountTable::UseSystemTable(const std::string& file)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Injected.reset();
+    m_bInjectedText = false;
+    m_InjectedText.clear();
     m_File = file;
     m_Kept.reset();
     m_bFileStamped = false;
@@ -108,10 +344,10 @@ void MountTable::Invalidate()
 std::string MountTable::Source() const
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    if (m_Injected) {
+    if (m_Injected || m_bInjectedText) {
         return "injected";
     }
-    return m_File.empty() ? kProcMounts : m_File;
+    return m_File.empty() ? kProcMountInfo : m_File;
 }
 
 CYqError MountTable::Read(SnapshotPtr& table)
@@ -138,7 +374,7 @@ void MountTable::ArmWatch()
 {
     if (m_nWatch < 0) {
         // A new descriptor starts with nothing to report: it only reports later changes.
-        m_nWatch = open(kProcMounts, O_RDONLY | O_CLOEXEC);
+        m_nWatch = open(kProcMountInfo, O_RDONLY | O_CLOEXEC);
         return;
     }
     struct pollfd watch = {m_nWatch, POLLPRI, 0};
@@ -151,7 +387,7 @@ bool MountTable::MayHaveChanged()
     if (!m_Kept) {
         return true;
     }
-    if (m_Injected) {
+    if (m_Injected || m_bInjectedText) {
         return false;  // an injection drops what was kept
     }
     if (!m_File.empty()) {
@@ -176,7 +412,8 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
         return CYqError::Success();
     }
     m_Kept.reset();
-    const std::string source = m_Injected ? std::string("injected") : (m_File.empty() ? std::string(kProcMounts) : m_File);
+    const bool injected = m_Injected || m_bInjectedText;
+    const std::string source = injected ? std::string("injected") : (m_File.empty() ? std::string(kProcMountInfo) : m_File);
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("MountTable::Read", source)) {
         return FXErrorUtil::ErrorErrNo(FXLOC, static_cast<int>(failure->code), "Failed to read the mount table [%s]: %s",
                                        source.c_str(), failure->message.c_str());
@@ -185,6 +422,12 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
     CYqError result;
     if (m_Injected) {
         reading = m_Injected;
+    } else if (m_bInjectedText) {
+        std::vector<MountTableEntry> entries;
+        result = Parse(m_InjectedText, source, entries);
+        if (!result.IsError()) {
+            reading.reset(new Snapshot(std::move(entries)));
+        }
     } else if (!m_File.empty()) {
         struct stat before;
         m_bFileStamped = stat(m_File.c_str(), &before) == 0;
@@ -192,7 +435,10 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
         result = ReadFile(m_File, reading);
     } else {
         ArmWatch();
-        result = ReadFile(kProcMounts, reading);
+        result = ReadFile(kProcMountInfo, reading);
+        if (result.IsError()) {
+            result = ReadFile(kProcMounts, reading);
+        }
         if (result.IsError()) {
             CloseWatch();
             result = ReadFile(kEtcMtab, reading);
@@ -208,24 +454,38 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
 
 CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table) const
 {
-    FILE* stream = setmntent(file.c_str(), "re");
-    if (stream == nullptr) {
+    // The whole text first: a table of the kernel is generated as it is read, and one text
+    // lets a refused line be quoted.
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         int error = errno;
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open the mount table [%s]: %s", file.c_str(),
                                        strerror(error));
     }
-    std::vector<MountTableEntry> entries;
-    struct mntent entry;
-    char buffer[8192];
-    while (getmntent_r(stream, &entry, buffer, sizeof(buffer)) != nullptr) {
-        MountTableEntry record;
-        record.device = entry.mnt_fsname ? entry.mnt_fsname : "";
-        record.mountDir = entry.mnt_dir ? entry.mnt_dir : "";
-        record.fsType = entry.mnt_type ? entry.mnt_type : "";
-        record.options = entry.mnt_opts ? entry.mnt_opts : "";
-        entries.push_back(record);
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            int error = errno;
+            close(fd);
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to read the mount table [%s]: %s", file.c_str(),
+                                           strerror(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
     }
-    endmntent(stream);
+    close(fd);
+    std::vector<MountTableEntry> entries;
+    CYqError result = Parse(text, file, entries);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
     table.reset(new Snapshot(std::move(entries)));
     return CYqError::Success();
 }

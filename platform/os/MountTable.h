@@ -2,14 +2,14 @@
 // (GetMountDetails, ZtMntTab, skipFS::GetFsType, the volume lookup of FXPath) reads through it,
 // and it reads the table only when the table may have changed.
 //
-// What holds:
+// What holds for reading:
 //   - Read gives the table as last read. It reads the table again first when nothing was read
 //     yet, when the machine's table changed since the last reading, or when Invalidate was
 //     called since. A job that maps ten thousand paths reads the table once;
 //   - a change of the machine's table is seen through the kernel: an open descriptor of
-//     /proc/self/mounts signals POLLPRI/POLLERR to poll after any mount or unmount in the
-//     process's mount namespace. A mount made before Read returns is always seen by a later Read;
-//     where that descriptor cannot be opened, every Read reads;
+//     /proc/self/mountinfo signals POLLPRI/POLLERR to poll after any mount or unmount in the
+//     process's mount namespace. A mount made before Read returns is always seen by a later
+//     Read; where that descriptor cannot be opened, every Read reads;
 //   - ReadFresh reads now, whatever the signal says: a caller that has just mounted or unmounted
 //     (the engine after mounting snapshots) asks for it, or calls Invalidate so that the next
 //     Read reads;
@@ -17,17 +17,43 @@
 //     source), so a test counts readings with CallPoints::Instance().Count("MountTable::Read")
 //     and makes the Nth reading fail with FailNth. A failed reading keeps nothing: the next Read
 //     tries again;
-//   - by default a reading parses the machine's table (/proc/self/mounts, else /etc/mtab) with
-//     the C library's reader, getmntent, which decodes escaped blanks ("\040") in mount points;
-//   - Inject makes the given table the machine's table until Reset (the reset hook brings the
-//     machine's table back) or UseSystemTable; an injection counts as a change, so the next Read
-//     is one reading of the injected table. UseSystemTable(file) reads a file in the fstab
-//     format instead, read again when its status (size, times, inode) changes. No test needs
-//     root;
+//   - every table text is parsed by libmount, the parser findmnt uses, in either form: the
+//     kernel's mountinfo form (a line starts with the mount id) or the mtab/fstab form. Lines of
+//     any length, empty sources (mountinfo form) and every octal escape ("\040", "\011",
+//     "\012", "\134", "\043", ...) read as findmnt reads them; options are taken as written
+//     ("\\" stays two backslashes). A line libmount cannot parse is refused: it is left out and
+//     logged as an error that names the source, the line number and the line;
+//   - by default a reading parses /proc/self/mountinfo (else /proc/self/mounts, else /etc/mtab).
+//     Inject makes the given entries the machine's table, InjectText the given table text,
+//     until Reset (the reset hook brings the machine's table back) or UseSystemTable; an
+//     injection counts as a change, so the next Read is one reading of the injected table.
+//     UseSystemTable(file) reads a table file instead, read again when its status (size, times,
+//     inode) changes. No test needs root;
 //   - entries keep table order; `index` is the position, from 0; mount directories are in the
-//     lexical normal form of ComparePath;
-//   - a reading is an immutable snapshot that callers may keep; FindHolder answers from an index
-//     of it, in time proportional to the depth of the path, not to the size of the table.
+//     lexical normal form of ComparePath ("/data/" reads as "/data");
+//   - a reading is an immutable snapshot that callers may keep.
+//
+// What holds for the holder of a path (FindHolderOf; every lookup of the system uses it):
+//   - the identity of a file system is its device number (`deviceNumber`, mountinfo's
+//     major:minor), never the text of its source: two tmpfs mounts with the source "none" are
+//     two file systems, and bind mounts of one file system share one number (Identity());
+//   - visible: an entry is visible when the kernel's walk of its mount directory reaches it. In
+//     the mountinfo form (every entry has a mount id) that walk follows the parent ids, so a
+//     mount hidden by a later mount on the same directory or on one of its ancestors is not
+//     visible; in the mtab form, the last entry on a directory is the visible one;
+//   - the path is resolved (FXPath::ResolvePath: links and "."/".." as the kernel resolves
+//     them; for a path that does not exist, its longest existing part) and its device taken
+//     (stat of that existing part). The holder is the visible entry of that device with the
+//     longest mount directory that is the resolved path or one of its ancestors (of bind mounts
+//     of one file system, the one the path goes through). Where no visible entry of the table
+//     has that device (btrfs subvolumes have devices of their own), or the table has no device
+//     numbers at all (the mtab form, or injected entries without them: the rule tests rely on),
+//     or the device cannot be taken, the holder is the visible entry with the longest mount
+//     directory that is the resolved path or one of its ancestors. A folder under a mount that
+//     was over-mounted thus binds to the mount on top, the one that really holds it;
+//   - the answer costs one hash lookup per ancestor of the path, whatever the size of the
+//     table; the device costs no system call of its own for a path that exists and holds no
+//     link (the resolution's own open is asked for it).
 //
 // Thread-safe.
 #pragma once
@@ -36,17 +62,30 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/CYqError.h"
 
 struct MountTableEntry {
-    std::string device;    // the mounted device or source ("/dev/sda1", "host:/export")
+    std::string device;    // the mounted device or source as written ("/dev/sda1", "host:/export", "")
     std::string mountDir;  // where it is mounted
     std::string fsType;    // "ext4", "xfs", "nfs", "proc", ...
-    std::string options;   // "rw,relatime"
+    std::string options;   // "rw,relatime": the mount's options, then the file system's
     long long index = 0;   // position in the table, from 0
+
+    // Of the mountinfo form; an injected entry may set them to model a machine.
+    bool hasDeviceNumber = false;
+    dev_t deviceNumber = 0;  // the file system's device (major:minor), as stat gives st_dev
+    int mountId = 0;         // 0: not known (the mtab form)
+    int parentId = 0;
+    std::string root;        // the folder of the file system mounted here ("/"; a bind mount's source folder)
+    bool visible = true;     // set by the snapshot: the kernel's walk of mountDir reaches this entry
+
+    // The identity of the file system: "devno:MAJ:MIN" where the device number is known, else
+    // "device:" and the source text (an injected table without numbers).
+    std::string Identity() const;
 };
 
 class MountTable {
@@ -55,16 +94,24 @@ public:
     public:
         explicit Snapshot(std::vector<MountTableEntry> entries);
         const std::vector<MountTableEntry>& Entries() const { return m_Entries; }
-        // The entry mounted on the longest mount directory that is the path or one of its
-        // ancestors, compared as text after the lexical normal form; of several entries on one
-        // directory, the last (the one on top). Null for a relative path or when no entry holds
-        // the path. The path is taken as it is written: FindHolderOf binds a path to the file
-        // system that really holds it.
+        // The visible entry mounted on the longest mount directory that is the path or one of
+        // its ancestors, compared as text after the lexical normal form. Null for a relative path
+        // or when no entry holds the path. The path is taken as it is written: FindHolderOf binds
+        // a path to the file system that really holds it.
         const MountTableEntry* FindHolder(const std::string& absolutePath) const;
+        // The same, device first (see above): of the visible entries of `device`, the one on the
+        // longest mount directory that is the path or an ancestor; by path alone where none is.
+        const MountTableEntry* FindHolder(const std::string& absolutePath, dev_t device) const;
+        // Whether any entry carries a device number, so that a lookup needs the path's device.
+        bool HasDeviceNumbers() const { return !m_Devices.empty(); }
 
     private:
+        void MarkVisible();
+        const MountTableEntry* Walk(const std::string& path, const dev_t* device) const;
+
         std::vector<MountTableEntry> m_Entries;
-        std::unordered_map<std::string, size_t> m_ByDir;
+        std::unordered_map<std::string, size_t> m_ByDir;  // the visible entry on each directory
+        std::unordered_map<dev_t, size_t> m_Devices;      // visible entries per device number
     };
     typedef boost::shared_ptr<const Snapshot> SnapshotPtr;
 
@@ -78,16 +125,23 @@ public:
     // The next Read reads the table again.
     void Invalidate();
 
-    // The entry of the file system that really holds the path: the path with its links and
-    // "." and ".." resolved (FXPath::ResolvePath: for a path that does not exist, its longest
-    // existing part resolved and the rest appended), looked up in `table`. A relative path is
-    // taken from the working directory. Success with `holder` null when no entry holds it;
-    // fails when the path cannot be resolved (a link loop, say).
+    // The entry of the file system that really holds the path, by the rule above: the path
+    // resolved (FXPath::ResolvePath), its device taken where the table has device numbers, then
+    // looked up in `table`. A relative path is taken from the working directory. Success with
+    // `holder` null when no entry holds it; fails when the path cannot be resolved (a link
+    // loop, say).
     static CYqError FindHolderOf(const Snapshot& table, const std::string& path, const MountTableEntry*& holder);
 
-    // Test entry points.
+    // Parses a table text in either form into entries; refused lines are logged (see above) and
+    // counted in `refused`. Fails only when the text cannot be parsed at all.
+    static CYqError Parse(const std::string& text, const std::string& source, std::vector<MountTableEntry>& entries,
+                          size_t* refused = nullptr);
+
+    // Test and runner entry points.
     void Inject(const std::vector<MountTableEntry>& entries);
-    // Reads the named file in the fstab format from now on; empty: the machine's table.
+    // A table text in the mountinfo or the mtab form, parsed at the next reading.
+    void InjectText(const std::string& text);
+    // Reads the named table file (either form) from now on; empty: the machine's table.
     void UseSystemTable(const std::string& file = std::string());
     // "injected" or the file read.
     std::string Source() const;
@@ -105,6 +159,8 @@ private:
 
     mutable std::mutex m_Mutex;
     SnapshotPtr m_Injected;
+    bool m_bInjectedText = false;
+    std::string m_InjectedText;
     std::string m_File;
 
     SnapshotPtr m_Kept;    // the last reading; null when a reading is due

@@ -17,8 +17,8 @@
 
 namespace {
 
-// The nested search as a plain recursion with no memory of what it offered: every mount point
-// below the path, in table order, goes through AddItem and is then searched again. Slow (it
+// The nested search as a plain recursion with no memory of what it offered: every visible mount
+// point below the path, in table order, goes through AddItem and is then searched again. Slow (it
 // repeats itself exponentially on deep chains) but plainly right about which items result and
 // in which order; the list under test must agree with it.
 class PlainRecursionContent : public CsSnapContent {
@@ -38,7 +38,7 @@ public:
         }
         std::vector<std::string> found;
         for (const auto& entry : m_Table) {
-            if (ComparePath::Normalize(intermediate)[0] == '/' &&
+            if (entry.second->mnt_visible && ComparePath::Normalize(intermediate)[0] == '/' &&
                 ComparePath::IsSameOrBelow(entry.second->mnt_mountp, ComparePath::Normalize(intermediate)) &&
                 entry.second->mnt_mountp != ComparePath::Normalize(intermediate) &&
                 !skipFS::getInstance().isSkipFS(entry.second->mnt_fstype.c_str())) {

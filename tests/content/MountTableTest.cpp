@@ -1,4 +1,10 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <sched.h>
@@ -8,6 +14,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/sysmacros.h>
 
 #include "ContentTest.h"
 #include "platform/os/ComparePath.h"
@@ -21,6 +29,210 @@
 namespace {
 
 class MountTableTest : public ContentTest {};
+
+// What findmnt reads from a table file, one record per entry: source ("" for none), target,
+// type, options. False when findmnt cannot be run here.
+bool FindmntReads(const std::string& file, std::vector<std::vector<std::string>>& records)
+{
+    records.clear();
+    const std::string command = "findmnt --tab-file '" + file + "' -J -o SOURCE,TARGET,FSTYPE,OPTIONS 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        return false;
+    }
+    if (out.empty()) {
+        return true;  // nothing it could read
+    }
+    nlohmann::json json = nlohmann::json::parse(out, nullptr, false);
+    if (json.is_discarded()) {
+        return false;
+    }
+    for (const auto& fs : json["filesystems"]) {
+        std::vector<std::string> record;
+        for (const char* key : {"source", "target", "fstype", "options"}) {
+            record.push_back(fs[key].is_string() ? fs[key].get<std::string>() : std::string());
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
+// One table line in either form, and what it must read as: the source, mount directory, type and
+// options, and the device number of the mountinfo form; `refused` for a line no entry comes of.
+TEST_F(MountTableTest, TableLinesReadAsFindmntReadsThem)
+{
+    // A mount directory a mount may have (under 4096 bytes) whose escaped line exceeds 8 KiB.
+    std::string longDir = "/mnt/" + std::string(200, 'l');
+    for (int i = 0; i < 11; ++i) {
+        longDir += "/" + std::string(250, ' ');
+    }
+    std::string longEscaped;
+    for (char c : longDir) {
+        longEscaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    }
+    ASSERT_GT(longEscaped.size(), 8192u);
+    ASSERT_LT(longDir.size(), 4096u);
+    struct Case {
+        const char* label;
+        std::string line;
+        bool refused;
+        std::string source, mountDir, fsType, options;
+        unsigned major, minor;
+    } cases[] = {
+        {"mtab form", "/dev/sdb1 /data xfs rw,relatime 0 0", false, "/dev/sdb1", "/data", "xfs", "rw,relatime", 0, 0},
+        {"each escape in the target", "/dev/sdb1 /m\\040n\\011t\\012u\\134v\\043w xfs rw 0 0", false, "/dev/sdb1",
+         "/m n\tt\nu\\v#w", "xfs", "rw", 0, 0},
+        {"escapes in the source", "src\\043x\\134y\\040z /s tmpfs rw 0 0", false, "src#x\\y z", "/s", "tmpfs", "rw", 0, 0},
+        {"\\\\ in options", "/dev/sdb1 /o xfs rw,opt=a\\\\b 0 0", false, "/dev/sdb1", "/o", "xfs", "rw,opt=a\\\\b", 0, 0},
+        {"the trailing / of a target", "/dev/sdb1 /data/ xfs rw 0 0", false, "/dev/sdb1", "/data", "xfs", "rw", 0, 0},
+        {"a line of one word", "bug", true, "", "", "", "", 0, 0},
+        {"a line of two fields", "/dev/sdb1 /x", true, "", "", "", "", 0, 0},
+        {"a line longer than 8 KiB", "/dev/sdc1 " + longEscaped + " ext4 rw 0 0", false, "/dev/sdc1", longDir, "ext4",
+         "rw", 0, 0},
+        {"mountinfo form", "36 25 8:17 / /data rw,relatime shared:1 - xfs /dev/sdb1 rw,attr2", false, "/dev/sdb1",
+         "/data", "xfs", "rw,relatime,attr2", 8, 17},
+        {"an empty source (mountinfo)", "67 47 0:41 / /tmp/e rw,relatime - tmpfs  rw", false, "", "/tmp/e", "tmpfs",
+         "rw,relatime", 0, 41},
+        {"escapes (mountinfo)", "68 47 0:42 / /s\\040p#\\134x rw - tmpfs src\\134\\043x rw,size=1024k", false,
+         "src\\#x", "/s p#\\x", "tmpfs", "rw,size=1024k", 0, 42},
+        {"a long line (mountinfo)", "69 47 0:43 / " + longEscaped + " rw - tmpfs long rw", false, "long", longDir,
+         "tmpfs", "rw", 0, 43},
+        {"a broken line (mountinfo)", "70 47 0:44 / /x rw", true, "", "", "", "", 0, 0},
+    };
+    TempDir dir;
+    const std::string file = dir.Path() + "/table";
+    for (const Case& c : cases) {
+        ASSERT_GT(c.line.size(), 0u);
+        {
+            std::ofstream out(file, std::ios::trunc);
+            out << c.line << "\n";
+        }
+        MountTable::Instance().UseSystemTable(file);
+        m_Log->Clear();
+        std::list<ZtMntTab::Entry> entries;
+        ASSERT_FALSE(ZtMntTab::getAll(entries).IsError()) << c.label;
+        std::vector<std::vector<std::string>> findmnt;
+        const bool compared = FindmntReads(file, findmnt);
+        if (c.refused) {
+            EXPECT_TRUE(entries.empty()) << c.label;
+            EXPECT_EQ(1u, Lines("Refused line 1 of the mount table [" + file + "]", LOG_ERROR).size()) << c.label;
+            EXPECT_EQ(1u, Lines(c.line, LOG_ERROR).size()) << c.label << ": the log quotes the line";
+            if (compared) {
+                EXPECT_TRUE(findmnt.empty()) << c.label;
+            }
+            continue;
+        }
+        ASSERT_EQ(1u, entries.size()) << c.label;
+        const ZtMntTab::Entry& entry = entries.front();
+        EXPECT_EQ(c.source, entry.device) << c.label;
+        EXPECT_EQ(c.mountDir, entry.mountDir) << c.label;
+        EXPECT_EQ(c.fsType, entry.fsType) << c.label;
+        EXPECT_EQ(c.options, entry.options) << c.label;
+        EXPECT_EQ(c.major != 0 || c.minor != 0, entry.hasDeviceNumber) << c.label;
+        EXPECT_EQ(makedev(c.major, c.minor), entry.deviceNumber) << c.label;
+        EXPECT_TRUE(Lines("Refused", LOG_ERROR).empty()) << c.label;
+        if (compared) {
+            ASSERT_EQ(1u, findmnt.size()) << c.label;
+            EXPECT_EQ(findmnt[0][0], entry.device) << c.label;
+            EXPECT_EQ(ComparePath::Normalize(findmnt[0][1]), entry.mountDir) << c.label;
+            EXPECT_EQ(findmnt[0][2], entry.fsType) << c.label;
+            EXPECT_EQ(findmnt[0][3], entry.options) << c.label;
+        }
+        // A path on the entry binds to it, long or not.
+        std::string mountPoint;
+        ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(c.mountDir + "/f", mountPoint, true).IsError())
+            << c.label;
+        EXPECT_EQ(c.mountDir, mountPoint) << c.label;
+    }
+}
+
+TEST_F(MountTableTest, ABrokenLineIsLeftOutAndTheRestIsRead)
+{
+    MountTable::Instance().InjectText("/dev/sda1 / ext4 rw 0 0\nbug\n/dev/sdb1 /data xfs rw 0 0\n");
+    std::list<ZtMntTab::Entry> entries;
+    ASSERT_FALSE(ZtMntTab::getAll(entries).IsError());
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("/data", entries.back().mountDir);
+    EXPECT_EQ(1, entries.back().index);
+    EXPECT_EQ((std::vector<std::string>{"Refused line 2 of the mount table [injected]: cannot parse [bug]"}),
+              Lines("Refused", LOG_ERROR));
+}
+
+// Injected mountinfo lines model the machine: a folder under a mount that a later mount hides
+// is bound to the mount on top where its device says so, and without device numbers (the mtab
+// form) by the longest mount directory.
+TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothing)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    struct stat status;
+    ASSERT_EQ(0, stat(base.c_str(), &status));
+    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    // base is (as far as the table says) a mount of the device that really holds it, over-mounting
+    // an older mount on base whose child base/a it hides; 9:9 is a device nothing is on.
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 9:9 / " + base + " rw - xfs /dev/old rw\n"
+                                      "3 2 9:8 / " + base + "/a rw - xfs /dev/hidden rw\n"
+                                      "4 2 " + devno + " / " + base + " rw - tmpfs none rw\n");
+    std::string mountPoint;
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(base + "/a/f", mountPoint).IsError());
+    EXPECT_EQ(base, mountPoint);
+    ZtMntTab::Entry entry;
+    ASSERT_TRUE(ZtMntTab::find(base + "/a", entry));
+    EXPECT_EQ("none", entry.device);
+    bool found = false;
+    EXPECT_EQ("tmpfs", skipFS::getInstance().GetFsType(base + "/a/no/such", found));
+    std::map<int, mntfs_ent*> table;
+    char reason[MOUNT_DETAILS_ERROR_SIZE];
+    ASSERT_EQ(4, GetMountDetails(table, reason, sizeof(reason)));
+    EXPECT_EQ((std::vector<bool>{true, false, false, true}),
+              (std::vector<bool>{table[0]->mnt_visible, table[1]->mnt_visible, table[2]->mnt_visible,
+                                 table[3]->mnt_visible}));
+    EXPECT_EQ(status.st_dev, table[3]->mnt_devno);
+    FreeMountDetails(table);
+
+    // The same table without device numbers: the path as written decides, the last entry on a
+    // directory is on top, and the hidden child still wins by its longer directory.
+    MountTable::Instance().InjectText("/dev/sda1 / ext4 rw 0 0\n/dev/old " + base + " xfs rw 0 0\n/dev/hidden " +
+                                      base + "/a xfs rw 0 0\nnone " + base + " tmpfs rw 0 0\n");
+    ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(base + "/x", mountPoint).IsError());
+    EXPECT_EQ(base, mountPoint);
+    ASSERT_TRUE(ZtMntTab::find(base + "/x", entry));
+    EXPECT_EQ("none", entry.device);
+    ASSERT_TRUE(ZtMntTab::find(base + "/a/x", entry));
+    EXPECT_EQ("/dev/hidden", entry.device);
+}
+
+TEST_F(MountTableTest, TheIdentityOfAFileSystemIsItsDeviceNumber)
+{
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 0:41 / /t1 rw - tmpfs none rw\n"
+                                      "3 1 0:42 / /t2 rw - tmpfs none rw\n"
+                                      "4 1 0:41 /sub /b rw - tmpfs none rw\n");
+    std::list<ZtMntTab::Entry> entries;
+    ASSERT_FALSE(ZtMntTab::getAll(entries).IsError());
+    std::vector<std::string> identities;
+    for (const ZtMntTab::Entry& entry : entries) {
+        identities.push_back(entry.Identity());
+    }
+    EXPECT_EQ((std::vector<std::string>{"devno:8:1", "devno:0:41", "devno:0:42", "devno:0:41"}), identities);
+    EXPECT_EQ("/sub", entries.back().root);
+    MountTableEntry injected;
+    injected.device = "/dev/test0";
+    EXPECT_EQ("device:/dev/test0", injected.Identity());
+}
 
 TEST_F(MountTableTest, SystemReaderDecodesEscapedBlanksInMountPoints)
 {
@@ -200,6 +412,173 @@ TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
                                     "the table was not read exactly once more after the mount"};
     const int code = WEXITSTATUS(status);
     EXPECT_EQ(0, code) << (code > 0 && code < 6 ? failures[code] : "unexpected exit");
+}
+
+// Runs `body` in a child process in a mount namespace of its own (with a user namespace where
+// the test is not root), so that its mounts vanish with it. The child writes what failed, one
+// line each, to the returned text; `skipped` is set with the reason when no namespace can be made.
+std::string InPrivateMountNamespace(const std::function<void(std::string& failures)>& body, std::string& skipped)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        skipped = "no pipe";
+        return std::string();
+    }
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string failures;
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        } else if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) {
+            failures = "SKIP: no mount namespace of our own: " + std::string(strerror(errno));
+        }
+        if (failures.empty() && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            failures = "SKIP: the namespace's mounts cannot be made private: " + std::string(strerror(errno));
+        }
+        if (failures.empty()) {
+            CallPoints::Instance().Reset();  // the machine's table, as this namespace sees it
+            body(failures);
+        }
+        size_t done = 0;
+        while (done < failures.size()) {
+            ssize_t wrote = write(pipeFds[1], failures.data() + done, failures.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return "the child did not end normally\n" + out;
+    }
+    if (out.compare(0, 6, "SKIP: ") == 0) {
+        skipped = out.substr(6);
+        return std::string();
+    }
+    return out;
+}
+
+// Real mounts, each path bound to the mount that holds it by every lookup:
+//   base/t          tmpfs "none", with sub/ and sub/deep/
+//   base/u          tmpfs "none" (another file system of the same source text)
+//   base/b          a bind mount of base/t/sub
+//   base/o          tmpfs over-mounted: the first holds a/ with a mount on it, the second hides both
+//   base/e          tmpfs with an empty source
+//   base/<long>     tmpfs on a directory whose table line exceeds 8 KiB
+//   base/link       -> t/sub (a link into a mount)
+TEST_F(MountTableTest, RealMountsAreBoundToTheMountThatHoldsThem)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    std::string longDir = base;
+    for (int i = 0; i < 11; ++i) {
+        longDir += "/" + std::string(250, ' ');
+    }
+    for (const std::string& folder : {base + "/t", base + "/u", base + "/b", base + "/o", base + "/e"}) {
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+    }
+    std::filesystem::create_directories(longDir);
+    ASSERT_EQ(0, symlink("t/sub", (base + "/link").c_str()));
+
+    std::string skipped;
+    const std::string failures = InPrivateMountNamespace(
+        [&](std::string& failed) {
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failed += what + "\n";
+                }
+            };
+            auto mounted = [&](const char* source, const std::string& target, const char* type, unsigned long flags) {
+                if (mount(source, target.c_str(), type, flags, nullptr) != 0) {
+                    failed += "cannot mount " + target + ": " + strerror(errno) + "\n";
+                    return false;
+                }
+                return true;
+            };
+            if (!mounted("none", base + "/t", "tmpfs", 0) || !mounted("none", base + "/u", "tmpfs", 0) ||
+                mkdir((base + "/t/sub").c_str(), 0700) != 0 || mkdir((base + "/t/sub/deep").c_str(), 0700) != 0 ||
+                !mounted((base + "/t/sub").c_str(), base + "/b", nullptr, MS_BIND) ||
+                !mounted("first", base + "/o", "tmpfs", 0) || mkdir((base + "/o/a").c_str(), 0700) != 0 ||
+                !mounted("inner", base + "/o/a", "tmpfs", 0) || !mounted("second", base + "/o", "tmpfs", 0) ||
+                mkdir((base + "/o/a").c_str(), 0700) != 0 || !mounted("", base + "/e", "tmpfs", 0) ||
+                !mounted("long", longDir, "tmpfs", 0)) {
+                return;
+            }
+            struct Case {
+                const char* label;
+                std::string path;
+                std::string mountPoint;
+                std::string source;
+            } cases[] = {
+                {"a file of a mount", base + "/t/sub/f", base + "/t", "none"},
+                {"another mount of the same source text", base + "/u/f", base + "/u", "none"},
+                {"a bind mount", base + "/b/deep/f", base + "/b", "none"},
+                {"a link into a mount", base + "/link/deep", base + "/t", "none"},
+                {"\"..\" out of a bind mount", base + "/b/../t/sub", base + "/t", "none"},
+                {"a folder under an over-mounted mount", base + "/o/a/f", base + "/o", "second"},
+                {"an empty source", base + "/e/f", base + "/e", ""},
+                {"a long mount path", longDir + "/f", longDir, "long"},
+                {"the parent of them all", base + "/x", "", ""},
+            };
+            ZtMntTab::Entry parent;
+            check(ZtMntTab::find(base, parent), "the parent of the test folder has no mount");
+            for (Case& c : cases) {
+                if (c.mountPoint.empty()) {
+                    c.mountPoint = parent.mountDir;
+                    c.source = parent.device;
+                }
+                std::string mountPoint;
+                CYqError result = FXPath::ZTGetVolumeNameForVolumeMountPoint(c.path, mountPoint, true);
+                check(!result.IsError(), std::string(c.label) + ": the lookup failed: " + result.AsString());
+                check(mountPoint == c.mountPoint, std::string(c.label) + ": bound to [" + mountPoint + "]");
+                ZtMntTab::Entry entry;
+                const bool found = ZtMntTab::find(c.path, entry);
+                check(found && entry.mountDir == c.mountPoint && entry.device == c.source,
+                      std::string(c.label) + ": find gives [" + entry.mountDir + "] of [" + entry.device + "]");
+                bool typed = false;
+                const std::string type = skipFS::getInstance().GetFsType(c.path, typed);
+                check(typed && type == entry.fsType, std::string(c.label) + ": the type is [" + type + "]");
+            }
+            ZtMntTab::Entry t, u, b;
+            check(ZtMntTab::find(base + "/t", t) && ZtMntTab::find(base + "/u", u) && ZtMntTab::find(base + "/b", b),
+                  "the mounts are not found");
+            check(t.Identity() != u.Identity(), "two tmpfs of one source text are one file system");
+            check(t.Identity() == b.Identity(), "a bind mount is another file system");
+            std::map<int, mntfs_ent*> table;
+            char reason[MOUNT_DETAILS_ERROR_SIZE];
+            int hidden = 0;
+            if (GetMountDetails(table, reason, sizeof(reason)) > 0) {
+                for (const auto& entry : table) {
+                    if (entry.second->mnt_mountp == base + "/o/a" || entry.second->mnt_special == "first") {
+                        hidden += entry.second->mnt_visible ? 100 : 1;
+                    }
+                }
+            }
+            FreeMountDetails(table);
+            check(hidden == 2, "the over-mounted mounts are not both hidden");
+            check(CallPoints::Instance().Count("MountTable::Read") == 1, "the table was read more than once");
+        },
+        skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ("", failures);
 }
 
 // Real folders and links in a folder of the test's own, over a table that mounts two of them:
