@@ -80,6 +80,30 @@ CYqError CsFileSystemSnapshot::PollQuitFlag()
     return CYqError();
 }
 
+CYqError CsFileSystemSnapshot::RunSteps(const FXCodeLocation& caller, const CsSnapStep* steps, size_t count,
+                                        CsSnapStepPoll poll, unsigned int phases)
+{
+    for (const CsSnapStep* step = steps; step != steps + count; ++step) {
+        if (step->phase != 0 && (phases & step->phase) == 0) {
+            continue;
+        }
+        CYqError result = step->run();
+        if (result.IsError()) {
+            if (step->pendingCause != 0) {
+                m_ptrJobBag->AddPendingEventMessage(step->pendingCause);
+            }
+            return step->message.empty() ? result.Push(caller) : result.Push(caller, "%s", step->message.c_str());
+        }
+        if (poll == CsSnapStepPoll::AfterEachStep) {
+            result = PollQuitFlag();
+            if (result.IsError()) {
+                return result.Push(caller);
+            }
+        }
+    }
+    return CYqError::Success();
+}
+
 CYqError CsFileSystemSnapshot::InitializeSnap(CFSSInitializeSnapPhases)
 {
     ZTLOG_TRACE_IN();
@@ -113,43 +137,25 @@ CYqError CsFileSystemSnapshot::SelectSnapContent(CFSSSelectContentPhases content
     return CYqError::Success();
 }
 
-// The steps of shadow creation in their fixed order (not the order of the bit values), with the
-// pending cause a failure of the step queues for the job manager (0: none).
+// The steps of shadow creation in their fixed order (not the order of the bit values). The
+// resource ordering polls the quit flag around the whole phase, so the table polls never.
 CYqError CsFileSystemSnapshot::CreateShadow(CFSSCreateSnapshotPhases phases)
 {
     ZTLOG_TRACE_IN();
-    typedef CYqError (*Step)(CsFileSystemSnapshot&);
-    struct Row {
-        CFSSCreateSnapshotPhases bit;
-        int pendingEvent;
-        Step step;
+    const CsSnapStep steps[] = {
+        {[this] { return ReserveArchiveFiles(); }, CFSS_PENDING_EVENT_ARCHIVE_RESERVE_FAILED, "",
+         CFSS_CREATE_SNAPSHOT_RESERVE_ARCHIVE_FILES},
+        {[this] { return SetVolumeSnapshotParameters(*m_ptrSnapBag->m_ptrVolSnapInfo); }, 0, "",
+         CFSS_CREATE_SNAPSHOT_SET_VOLUME_PARAMETERS},
+        {[this] { return PrepareSnap(); }, 0, "", CFSS_CREATE_SNAPSHOT_PREPARE},
+        {[this] { return MidQuiesceResources(false); }, 0, "", CFSS_CREATE_SNAPSHOT_MID_QUIESCE},
+        {[this] { return CreateSnap(); }, 0, "", CFSS_CREATE_SNAPSHOT_CREATE},
+        {[this] { return UpdateSnapshotTables(); }, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED, "",
+         CFSS_CREATE_SNAPSHOT_UPDATE_TABLES},
+        {[this] { return UpdateSnapshotInfo(); }, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED, "",
+         CFSS_CREATE_SNAPSHOT_UPDATE_INFO},
     };
-    static const Row rows[] = {
-        {CFSS_CREATE_SNAPSHOT_RESERVE_ARCHIVE_FILES, CFSS_PENDING_EVENT_ARCHIVE_RESERVE_FAILED,
-         [](CsFileSystemSnapshot& self) { return self.ReserveArchiveFiles(); }},
-        {CFSS_CREATE_SNAPSHOT_SET_VOLUME_PARAMETERS, 0,
-         [](CsFileSystemSnapshot& self) { return self.SetVolumeSnapshotParameters(*self.m_ptrSnapBag->m_ptrVolSnapInfo); }},
-        {CFSS_CREATE_SNAPSHOT_PREPARE, 0, [](CsFileSystemSnapshot& self) { return self.PrepareSnap(); }},
-        {CFSS_CREATE_SNAPSHOT_MID_QUIESCE, 0, [](CsFileSystemSnapshot& self) { return self.MidQuiesceResources(false); }},
-        {CFSS_CREATE_SNAPSHOT_CREATE, 0, [](CsFileSystemSnapshot& self) { return self.CreateSnap(); }},
-        {CFSS_CREATE_SNAPSHOT_UPDATE_TABLES, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED,
-         [](CsFileSystemSnapshot& self) { return self.UpdateSnapshotTables(); }},
-        {CFSS_CREATE_SNAPSHOT_UPDATE_INFO, CFSS_PENDING_EVENT_SNAPSHOT_UPDATE_FAILED,
-         [](CsFileSystemSnapshot& self) { return self.UpdateSnapshotInfo(); }},
-    };
-    for (const Row& row : rows) {
-        if ((phases & row.bit) == 0) {
-            continue;
-        }
-        CYqError error = row.step(*this);
-        if (error.IsError()) {
-            if (row.pendingEvent != 0) {
-                m_ptrJobBag->AddPendingEventMessage(row.pendingEvent);
-            }
-            return error.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return RunSteps(FXLOC, steps, CsSnapStepPoll::Never, phases);
 }
 
 CYqError CsFileSystemSnapshot::PrepareSnap()

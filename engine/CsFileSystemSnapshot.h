@@ -17,12 +17,14 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <map>
 #include <string>
 
 #include "content/CsSnapItem.h"
 #include "context/EventMessageItem_t.h"
 #include "context/ZTPYMSnapInfo.h"
+#include "engine/CsSnapStep.h"
 #include "framework/CsFileSystemSnapshotBase.h"
 #include "platform/snapmanager/SMVolSnapInfo.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
@@ -112,6 +114,18 @@ protected:
     // The quit poll: error code 1 "Snap backup interrupted" when the job manager asks the job to
     // stop, success otherwise (always success without a job-control client).
     CYqError PollQuitFlag();
+
+    // Runs a step table (see CsSnapStep.h) under the phase mask `phases`: the rows in order, the
+    // first failure ending the table with its pending cause queued and its error pushed at
+    // `caller`.
+    template <size_t N>
+    CYqError RunSteps(const FXCodeLocation& caller, const CsSnapStep (&steps)[N], CsSnapStepPoll poll,
+                      unsigned int phases = ~0u)
+    {
+        return RunSteps(caller, steps, N, poll, phases);
+    }
+    CYqError RunSteps(const FXCodeLocation& caller, const CsSnapStep* steps, size_t count, CsSnapStepPoll poll,
+                      unsigned int phases);
 
     // The snapshot manager's own reason for refusing `operation` on `request`, as an error of
     // code 1 made at `location`: the request's overall status and text, then the status and text

@@ -1,8 +1,6 @@
 // The job driver: Initialize, Run, SetComplete and Abort.
 #include "engine/CsFileSystemSnapshotBackup.h"
 
-#include <functional>
-
 #include "engine/CsFileSystemSnapshotBackupPrivate.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CTimeStamp.h"
@@ -47,29 +45,14 @@ CYqError CsFileSystemSnapshotBackup::Initialize(int argc, char** argv)
         return FXErrorUtil::ErrorInt(FXLOC, 1, "Failed to parse command line arguments.");
     }
 
-    // Each framework step, with the pending cause the job manager shows when it fails.
-    struct Step {
-        CYqError (CsFileSystemSnapshotBackup::*run)();
-        int pendingCause;
+    // The framework's steps, each with the pending cause the job manager shows when it fails.
+    const CsSnapStep steps[] = {
+        {[this] { return InitializeJobObjects(); }, CFSS_PENDING_EVENT_JOB_INIT_FAILED, ""},
+        {[this] { return RetrieveJobOptions(); }, CFSS_PENDING_EVENT_JOB_OPTIONS_FAILED, ""},
+        {[this] { return RetrieveSubclientContent(); }, CFSS_PENDING_EVENT_CONTENT_FAILED, ""},
+        {[this] { return InitializePlugins(); }, CFSS_PENDING_EVENT_JOB_INIT_FAILED, ""},
     };
-    const Step steps[] = {
-        {&CsFileSystemSnapshotBackup::InitializeJobObjects, CFSS_PENDING_EVENT_JOB_INIT_FAILED},
-        {&CsFileSystemSnapshotBackup::RetrieveJobOptions, CFSS_PENDING_EVENT_JOB_OPTIONS_FAILED},
-        {&CsFileSystemSnapshotBackup::RetrieveSubclientContent, CFSS_PENDING_EVENT_CONTENT_FAILED},
-        {&CsFileSystemSnapshotBackup::InitializePlugins, CFSS_PENDING_EVENT_JOB_INIT_FAILED},
-    };
-    for (const Step& step : steps) {
-        result = (this->*step.run)();
-        if (result.IsError()) {
-            m_ptrJobBag->AddPendingEventMessage(step.pendingCause);
-            return result.Push(FXLOC);
-        }
-        result = PollQuitFlag();
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
 }
 
 CYqError CsFileSystemSnapshotBackup::Run()
@@ -87,37 +70,23 @@ CYqError CsFileSystemSnapshotBackup::Run()
     // virtual. A step's error goes back to the host as it is, with this location and, for the
     // three steps that take a phase, that phase; undoing what earlier steps did is the host's
     // Abort.
-    struct Step {
-        std::function<CYqError()> run;
-        std::string message;  // pushed with the error when not empty
-    };
-    const Step steps[] = {
-        {[this] { return DownloadMetadata(); }, ""},
-        {[this, initializePhases] { return InitializeSnap(initializePhases); },
+    const CsSnapStep steps[] = {
+        {[this] { return DownloadMetadata(); }, 0, ""},
+        {[this, initializePhases] { return InitializeSnap(initializePhases); }, 0,
          FXFormat("Snap initialization phases [0x%X]", initializePhases)},
-        {[this] { return SelectSnapContent(CFSS_SELECT_CONTENT_ALL, CFSS_SELECT_VOLUME_DEFAULT); }, ""},
-        {[this] { return ExecuteEnginePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_PRE); }, preTask},
-        {[this] { return PluginPreSnap(); }, ""},
-        {[this] { return SnapResources(); }, ""},
-        {[this] { return MountVolumeSnapshots(); }, ""},
-        {[this] { return PluginPostSnap(); }, ""},
-        {[this] { return ExecuteEnginePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_POST); }, postTask},
-        {[this] { return UploadMetadata(); }, ""},
-        {[this] { return IndexContent(); }, ""},
-        {[this] { return UpdateJobPhaseInfo(); }, ""},
-        {[this] { return UnmountVolumeSnapshots(); }, ""},
+        {[this] { return SelectSnapContent(CFSS_SELECT_CONTENT_ALL, CFSS_SELECT_VOLUME_DEFAULT); }, 0, ""},
+        {[this] { return ExecuteEnginePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_PRE); }, 0, preTask},
+        {[this] { return PluginPreSnap(); }, 0, ""},
+        {[this] { return SnapResources(); }, 0, ""},
+        {[this] { return MountVolumeSnapshots(); }, 0, ""},
+        {[this] { return PluginPostSnap(); }, 0, ""},
+        {[this] { return ExecuteEnginePrePostSnapTask(PREPOST_SNAP_CMD_PHASE_POST); }, 0, postTask},
+        {[this] { return UploadMetadata(); }, 0, ""},
+        {[this] { return IndexContent(); }, 0, ""},
+        {[this] { return UpdateJobPhaseInfo(); }, 0, ""},
+        {[this] { return UnmountVolumeSnapshots(); }, 0, ""},
     };
-    for (const Step& step : steps) {
-        CYqError result = step.run();
-        if (result.IsError()) {
-            return step.message.empty() ? result.Push(FXLOC) : result.Push(FXLOC, "%s", step.message.c_str());
-        }
-        result = PollQuitFlag();
-        if (result.IsError()) {
-            return result.Push(FXLOC);
-        }
-    }
-    return CYqError::Success();
+    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/management/ZTPI_Focus.h"
 #include "platform/os/MarkerFile.h"
 #include "platform/snapmanager/ZTMMSnapAPI.h"
+#include "plugins/MediaManagerPlatformKind.h"
 
 namespace {
 const char* const kAgentSection = "FileSystemAgent";
@@ -25,18 +26,6 @@ const unsigned long long kAppAwareEngine = 0x30;
 const unsigned long long kDDREngine = 0x0f;
 const unsigned long long kNetAppEngine = 3;
 const unsigned long long kHuaweiEngine = 0x27;
-
-// The media manager's platform kind from the installed roles.
-int PlatformKind(unsigned long platformType)
-{
-    if (platformType & 0x1) {
-        return 1;
-    }
-    if (platformType & 0x2) {
-        return 2;
-    }
-    return 4;
-}
 }  // namespace
 
 const char* const CsFileSystemSnapshotBackupFactory::kBlockLevelHookMarker = "BlockLevelSCHookForDBBackups";
@@ -257,7 +246,7 @@ CYqError CsFileSystemSnapshotBackupFactory::isReplicationEnabledAtSPLevel(int, i
     ZTPI_Base platform;
     std::string focus = ZTPI_Focus::getFocus();
     platform.ZTPI_EventManager::setFocus(focus.c_str());
-    ZTMMSnapAPI mediaManager(PlatformKind(platform.getPlatformType()));
+    ZTMMSnapAPI mediaManager(MediaManagerPlatformKind(platform.getPlatformType()));
     std::string error;
     if (mediaManager.isReplicationEnabled(static_cast<unsigned long long>(appId), 0, enabled, replicationType, error) !=
         0) {

@@ -6,20 +6,7 @@
 #include "platform/snapmanager/ZTMMSnapAPI.h"
 #include "platform/management/ZTPI_Base.h"
 #include "platform/management/ZTPI_Focus.h"
-
-namespace {
-// The platform kind the media manager's clients are made for, from the installed roles.
-int PlatformKind(unsigned long platformType)
-{
-    if (platformType & 0x1) {
-        return 1;
-    }
-    if (platformType & 0x2) {
-        return 2;
-    }
-    return 4;
-}
-}  // namespace
+#include "plugins/MediaManagerPlatformKind.h"
 
 CsSnapPluginLREP::CsSnapPluginLREP() : CsSnapPlugin()
 {
@@ -56,7 +43,7 @@ CYqError CsSnapPluginLREP::IsEnabled()
     ZTPI_Base platform;
     std::string focus = ZTPI_Focus::getFocus();
     platform.ZTPI_EventManager::setFocus(focus.c_str());
-    ZTMMSnapAPI mediaManager(PlatformKind(platform.getPlatformType()));
+    ZTMMSnapAPI mediaManager(MediaManagerPlatformKind(platform.getPlatformType()));
 
     bool enabled = false;
     int replicationType = 0;
