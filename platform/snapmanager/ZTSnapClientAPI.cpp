@@ -65,6 +65,7 @@ struct SnapManagerState {
     std::map<std::pair<std::string, std::string>, VolumeFailure> volumeFailures;  // (operation, source path)
     int nextVolumeId = 0;
     int nextSnapId = 0;
+    int controlHostId = 0;  // the array control host prepare answers; 0: none
 };
 
 SnapManagerState& State()
@@ -258,6 +259,7 @@ ZT_REGISTER_RESET("ZTSnapClientAPI", {
     State().volumeFailures.clear();
     State().nextVolumeId = 0;
     State().nextSnapId = 0;
+    State().controlHostId = 0;
 })
 
 ZTSnapClientAPI::ZTSnapClientAPI() {}
@@ -285,6 +287,9 @@ bool ZTSnapClientAPI::prepareVolumeSnaps(SMVolSnapInfo& request)
     }
 
     JobSet& set = State().jobs[job];
+    if (State().controlHostId != 0) {
+        request.setControlHostId(State().controlHostId);
+    }
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
         bool prepared = set.FindVolume(it->getSMVolumeId()) != nullptr && !SnapsOfVolume(request, it->getSMVolumeId()).empty();
         if (prepared) {
@@ -593,4 +598,10 @@ std::vector<ZTPrePostSnapTaskRecord> ZTSnapClientAPI::PrePostSnapTasks()
 {
     std::lock_guard<std::mutex> guard(State().mutex);
     return State().tasks;
+}
+
+void ZTSnapClientAPI::SetControlHostId(int controlHostId)
+{
+    std::lock_guard<std::mutex> guard(State().mutex);
+    State().controlHostId = controlHostId;
 }
