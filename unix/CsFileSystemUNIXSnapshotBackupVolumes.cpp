@@ -59,7 +59,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
     // block level: the snapshot would have to copy its own cache.
     std::string qzbfVolume;
     std::string ztbfVolume;
-    if (m_bBlockLevel && bag.IsUseSoftwareProvider()) {
+    if (m_bBlockLevel && UseSoftwareProvider()) {
         qzbfVolume = CacheVolume(settings, kHotspotSection, "sSNAPPART", "qzbf");
         ztbfVolume = CacheVolume(settings, kFileSystemSection, "sZTBFSNAPPART", "ztbf");
     }
@@ -156,7 +156,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::updateVolumeDDRDestMap()
     if (!m_bDDRSnap || !m_ptrSnapBag->m_ptrVolSnapInfo) {
         return CYqError::Success();
     }
-    const bool softwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+    const bool softwareProvider = UseSoftwareProvider();
     SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
     for (SMVolSnapInfo::SMVolumeList::iterator volume = record.volumeListBegin(); volume != record.volumeListEnd();
          ++volume) {
