@@ -141,10 +141,15 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
         return FXErrorUtil::ErrorInt(FXLOC, 1, "Replication failed.");
     }
 
-    // An offline job has no job manager to tell, and then no client either.
+    // An offline job has no job manager to tell, and then no client either. A flag that cannot be
+    // read means "not offline": the count is still reported.
     bool offline = false;
-    if (!bag.CBag::Read(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, offline).IsError() && !offline &&
-        bag.m_ptrBkpJobClient) {
+    CYqError offlineRead = bag.CBag::Read(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, offline);
+    if (offlineRead.IsError()) {
+        ZTLOG(LOG_INFO, "Offline flag could not be read, taken as not offline: %s", offlineRead.AsString().c_str());
+        offline = false;
+    }
+    if (!offline && bag.m_ptrBkpJobClient) {
         bag.m_ptrBkpJobClient->setFilesToXfer(static_cast<long long>(content.Size()));
     }
     return CYqError::Success();

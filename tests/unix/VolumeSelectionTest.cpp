@@ -255,3 +255,38 @@ TEST_F(VolumeSelectionTest, AJobWithoutABackupJobClientReportsToNobody)
     EXPECT_TRUE(ReportedCounts().empty());
     EXPECT_EQ(0u, Calls().Count("ZTBkpJobClient::setFilesToXfer"));
 }
+
+// Only a job known to be offline keeps the count to itself: a flag that is absent or cannot be
+// read leaves the job online.
+TEST_F(VolumeSelectionTest, AnOfflineFlagThatCannotBeReadMeansNotOffline)
+{
+    struct Case {
+        const char* name;
+        bool write;
+        bool failRead;
+        std::vector<long long> reported;
+    } cases[] = {
+        {"the flag is absent", false, false, {1}},
+        {"the flag cannot be read", true, true, {1}},
+        {"the flag says offline", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        Machine();
+        m_Backup.reset(new TestUNIXBackup);
+        CsJobBag& bag = m_Backup->Bag();
+        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+        AddContent({"/data/a"});
+        bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
+        if (c.write) {
+            bag.CBag::Write(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, true);
+        }
+        if (c.failRead) {
+            Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode);
+        }
+
+        ASSERT_FALSE(m_Backup->SelectFileSystemVolumes(CFSS_SELECT_VOLUME_DEFAULT).IsError());
+        EXPECT_EQ(c.reported, ReportedCounts());
+    }
+}
