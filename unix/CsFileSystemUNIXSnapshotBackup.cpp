@@ -66,14 +66,21 @@ const bool g_Registered =
 }  // namespace
 
 CsFileSystemUNIXSnapshotBackup::CsFileSystemUNIXSnapshotBackup()
-    : CsFileSystemSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX)
+    : CsFileSystemUNIXSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX)
 {
-    ZTLOG_TRACE_IN();
-    Init();
 }
 
 CsFileSystemUNIXSnapshotBackup::CsFileSystemUNIXSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type)
-    : CsFileSystemSnapshotBackup(type)
+    : CsFileSystemSnapshotBackup(type),
+      m_bNasClient(false),
+      m_bDDRSnap(false),
+      m_bUseCloneEngineOnly(false),
+      m_bBlockLevel(false),
+      m_bBlockLevelMetadata(false),
+      m_bDCFreezeDone(false),
+      m_nVolumeFileCount(0),
+      m_nVolumeDirCount(0),
+      m_strXfsFreezeProgram("/usr/sbin/xfs_freeze")
 {
     ZTLOG_TRACE_IN();
     Init();

@@ -92,7 +92,7 @@ protected:
     std::map<std::string, void*> m_DCDBHandles;
     // Set by the quiesce once at least one data-classifier database of this job was frozen; only
     // then does the job tell the next phase and the index that the data classifier was frozen.
-    bool m_bDCFreezeDone = false;
+    bool m_bDCFreezeDone;
     std::list<std::string> m_XfsFrozenMounts;
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;
@@ -115,7 +115,7 @@ protected:
         bool Loaded() const { return freeze && unfreeze && openDB && closeDB; }
     };
     DataClassifierEntries m_DCEntries;
-    std::string m_strXfsFreezeProgram = "/usr/sbin/xfs_freeze";
+    std::string m_strXfsFreezeProgram;
 
 private:
     bool LoadDataClassifierEntries();
