@@ -97,6 +97,9 @@ protected:
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;
     unsigned long long m_nVolumeDirCount;
+    // Whether this job checks block-level volumes for data: -1 until its first check reads the
+    // setting, then 1 or 0 for the rest of the job.
+    int m_nVerifyVolumeContent;
 
     // ---- Freeze (CsFileSystemUNIXSnapshotBackupFreeze.cpp) ----
 public:
