@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -189,16 +190,7 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
-const std::vector<OpenFinding> kOpenFindings = {
-    {"unix_xfsnative", "CBag::Read#39", "still frozen",
-     "the freeze reads the software provider as off and freezes; the thaw reads it as on and skips"},
-    {"unix_xfsfreeze", "ZtProcess::Wait#1", "still frozen",
-     "a freeze whose outcome is unknown is not recorded as possibly frozen, and never thawed"},
-    {"unix_dataclassifier", "UdcService::CloseDB#1", "succeeded", "the release ignores a failed close"},
-    {"unix_dataclassifier", "UdcService::CloseDB#1", "database open", "the release forgets the open database"},
-    {"unix_dataclassifier", "UdcService::UnFreeze#1", "succeeded", "the release ignores a failed unfreeze"},
-    {"unix_dataclassifier", "UdcService::UnFreeze#1", "still frozen", "the release forgets the frozen volume"},
-};
+const std::vector<OpenFinding> kOpenFindings = {};
 
 // What a world needs beyond the default one: the freeze program it freezes with, and an
 // installation base folder holding the libraries the engine loads (block level, data classifier).
@@ -400,12 +392,10 @@ protected:
     {
         JobFixture::SetUp();
         m_SetUp.dataVolume = DataVolume();
-        m_SetUp.freeze = &m_Freeze;
         m_SetUp.baseFolder = m_Base.Path();
         std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
         std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
                                    m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
-        g_FreezeProgram = m_Freeze.Program();
         GetParam().shape(World(), m_SetUp);
     }
     void TearDown() override
@@ -417,7 +407,10 @@ protected:
     JobRun Run(const std::vector<ZtWorldFailure>& failures, unsigned int quitFromPoll)
     {
         ResetStandIns();
-        m_Freeze.Reset();
+        // A freeze program of the run's own, so that nothing an earlier run left frozen shows.
+        m_Freeze.reset(new XfsFreezeStandIn);
+        m_SetUp.freeze = m_Freeze.get();
+        g_FreezeProgram = m_Freeze->Program();
         EmptyFolder(World().resultsBase);
         EmptyFolder(World().workFolder);
         // The index the job uploads its metadata to, on the local disk.
@@ -456,7 +449,7 @@ protected:
         // What the job manager's journal says was never thawed, and what the freeze program's
         // own state says is frozen: a run whose outcome the job never learned shows only there.
         std::set<std::string> frozen(run.stillFrozen.begin(), run.stillFrozen.end());
-        for (const std::string& mountPoint : m_Freeze.Frozen()) {
+        for (const std::string& mountPoint : m_Freeze->Frozen()) {
             frozen.insert("xfs " + mountPoint);
         }
         for (const std::string& volume : UdcService::Instance().Frozen()) {
@@ -563,7 +556,7 @@ protected:
         std::vector<Broken> broken;
     };
     std::vector<BrokenRun> m_Broken;
-    XfsFreezeStandIn m_Freeze;
+    std::unique_ptr<XfsFreezeStandIn> m_Freeze;
     TempDir m_Base;
     SweepSetUp m_SetUp;
 };

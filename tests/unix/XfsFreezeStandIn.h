@@ -1,21 +1,19 @@
-// A stand-in for the xfs freeze program, for jobs that must freeze without a real xfs file system:
-// a small shell program written into a folder of the test's own, which the test hands to the
-// backup object in place of /usr/sbin/xfs_freeze.
-//
-// What holds:
-//   - it takes the real program's arguments ("-f" or "-u", then "--" and the mount point) and
-//     appends one line per run to "calls" beside itself, each argument in brackets:
-//     "[-f][--][/data]";
-//   - it keeps real state, as the kernel does: "-f" marks the mount point frozen and "-u" thaws
-//     it. Freezing a frozen mount point fails with "Device or resource busy", thawing one that is
-//     not frozen fails with "Invalid argument", both with exit status 1 and the real program's
-//     text on the error output, and change nothing. Frozen() lists what is frozen now, so a test
-//     sees a file system the job left frozen even when the job never learned how a run ended;
-//   - a mount point listed by FailFor fails every run for it with "Device or resource busy" and
-//     changes nothing;
-//   - Reset forgets the calls, the failures and the state, for the next job.
+// A stand-in for the xfs freeze program, in a folder of its own, for tests that freeze without a
+// real xfs file system. It keeps what it froze in the file "frozen" beside itself and answers as
+// xfs_freeze does (exit status 1 and the same error line):
+//   - "-f -- <mount>" freezes; a mount that is frozen already is refused ("Device or resource
+//     busy"), and nothing changes;
+//   - "-u -- <mount>" thaws; a mount that is not frozen is refused ("Invalid argument"), the
+//     answer a caller reads as "not frozen";
+//   - each run appends one line to "calls", its arguments each in brackets ("[-f][--][/a]");
+//   - a mount given to Fail is refused in both directions without a change ("Device or resource
+//     busy" for a freeze, "Operation not permitted" for a thaw);
+//   - a mount given to KillBeforeActing or KillAfterActing makes the program kill itself
+//     (SIGKILL) before or after it changed anything: the caller cannot tell which.
+// The folder, with everything the program kept, is removed with the object.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -26,77 +24,76 @@
 
 class XfsFreezeStandIn {
 public:
-    XfsFreezeStandIn()
+    XfsFreezeStandIn() : m_Program(m_Dir.Path() + "/xfs_freeze")
     {
-        std::ofstream(Program()) << kScript;
-        chmod(Program().c_str(), 0755);
+        std::ofstream(m_Program) << kScript;
+        chmod(m_Program.c_str(), 0755);
     }
 
-    XfsFreezeStandIn(const XfsFreezeStandIn&) = delete;
-    XfsFreezeStandIn& operator=(const XfsFreezeStandIn&) = delete;
+    const std::string& Program() const { return m_Program; }
 
-    std::string Program() const { return m_Dir.Path() + "/xfs_freeze"; }
+    // The runs, in order.
+    std::vector<std::string> Calls() const { return ReadLines("calls"); }
+    void ClearCalls() const { std::remove(File("calls").c_str()); }
+    // The mounts frozen now, in freeze order.
+    std::vector<std::string> Frozen() const { return ReadLines("frozen"); }
 
-    // Every run of `mountPoint` from now on fails as a busy file system would.
-    void FailFor(const std::string& mountPoint) const
+    void Fail(const std::string& mount) const { Append("fail", mount); }
+    void KillBeforeActing(const std::string& mount) const { Append("kill-before", mount); }
+    void KillAfterActing(const std::string& mount) const { Append("kill-after", mount); }
+    // Every run acts as told again: no failures, no kills.
+    void Behave() const
     {
-        std::ofstream(m_Dir.Path() + "/fail", std::ios::app) << mountPoint << "\n";
-    }
-
-    // The mount points frozen now, in the order they were frozen.
-    std::vector<std::string> Frozen() const { return Lines("frozen"); }
-
-    // The runs, in order, each "[mode][--][mount point]".
-    std::vector<std::string> Calls() const { return Lines("calls"); }
-
-    void Reset() const
-    {
-        for (const char* name : {"calls", "fail", "frozen"}) {
-            std::remove((m_Dir.Path() + "/" + name).c_str());
+        for (const char* name : {"fail", "kill-before", "kill-after"}) {
+            std::remove(File(name).c_str());
         }
     }
 
 private:
-    std::vector<std::string> Lines(const char* name) const
+    static constexpr const char* kScript =
+        "#!/bin/sh\n"
+        "dir=$(dirname \"$0\")\n"
+        "line=\"\"\n"
+        "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+        "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
+        "mode=$1\n"
+        "for a in \"$@\"; do last=$a; done\n"
+        "listed() { [ -f \"$dir/$1\" ] && grep -qxF -- \"$last\" \"$dir/$1\"; }\n"
+        "touch \"$dir/frozen\"\n"
+        "if listed kill-before; then kill -KILL $$; fi\n"
+        "if [ \"$mode\" = \"-f\" ]; then\n"
+        "  if listed fail || listed frozen; then\n"
+        "    echo \"xfs_freeze: cannot freeze filesystem at $last: Device or resource busy\" >&2; exit 1\n"
+        "  fi\n"
+        "  printf '%s\\n' \"$last\" >> \"$dir/frozen\"\n"
+        "else\n"
+        "  if listed fail; then\n"
+        "    echo \"xfs_freeze: cannot unfreeze filesystem mounted at $last: Operation not permitted\" >&2; exit 1\n"
+        "  fi\n"
+        "  if ! listed frozen; then\n"
+        "    echo \"xfs_freeze: cannot unfreeze filesystem mounted at $last: Invalid argument\" >&2; exit 1\n"
+        "  fi\n"
+        "  grep -vxF -- \"$last\" \"$dir/frozen\" > \"$dir/frozen.new\"\n"
+        "  mv \"$dir/frozen.new\" \"$dir/frozen\"\n"
+        "fi\n"
+        "if listed kill-after; then kill -KILL $$; fi\n"
+        "exit 0\n";
+
+    std::string File(const std::string& name) const { return m_Dir.Path() + "/" + name; }
+    void Append(const std::string& name, const std::string& line) const
+    {
+        std::ofstream(File(name), std::ios::app) << line << "\n";
+    }
+    std::vector<std::string> ReadLines(const std::string& name) const
     {
         std::vector<std::string> lines;
-        std::ifstream in(m_Dir.Path() + "/" + name);
+        std::ifstream in(File(name));
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }
         return lines;
     }
 
-    // Builtins only, so that a run costs one shell and no further process. The frozen mount
-    // points are the lines of "frozen"; a mount point that holds a line break is out of reach.
-    static constexpr const char* kScript =
-        "#!/bin/sh\n"
-        "dir=${0%/*}\n"
-        "line=\"\"\n"
-        "for a in \"$@\"; do line=\"$line[$a]\"; last=$a; done\n"
-        "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
-        "listed() {\n"
-        "  [ -f \"$1\" ] || return 1\n"
-        "  while IFS= read -r l; do [ \"$l\" = \"$2\" ] && return 0; done < \"$1\"\n"
-        "  return 1\n"
-        "}\n"
-        "busy() { echo \"xfs_freeze: cannot freeze filesystem at $last: Device or resource busy\" >&2; exit 1; }\n"
-        "listed \"$dir/fail\" \"$last\" && busy\n"
-        "case \"$1\" in\n"
-        "-f)\n"
-        "  listed \"$dir/frozen\" \"$last\" && busy\n"
-        "  printf '%s\\n' \"$last\" >> \"$dir/frozen\" || exit 1 ;;\n"
-        "-u)\n"
-        "  if ! listed \"$dir/frozen\" \"$last\"; then\n"
-        "    echo \"xfs_freeze: cannot unfreeze filesystem mounted at $last: Invalid argument\" >&2; exit 1\n"
-        "  fi\n"
-        "  rest=\"\"\n"
-        "  while IFS= read -r l; do [ \"$l\" = \"$last\" ] || rest=\"$rest$l\n\"; done < \"$dir/frozen\"\n"
-        "  printf '%s' \"$rest\" > \"$dir/frozen\" || exit 1 ;;\n"
-        "*)\n"
-        "  echo \"usage: xfs_freeze [-f | -u] mountpoint\" >&2; exit 2 ;;\n"
-        "esac\n"
-        "exit 0\n";
-
     TempDir m_Dir;
+    std::string m_Program;
 };
