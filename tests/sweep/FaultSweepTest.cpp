@@ -33,6 +33,7 @@
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
 #include "tests/platform/BlkLvlBaseDir.h"
+#include "tests/sweep/SyncSwitch.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
@@ -557,14 +558,21 @@ protected:
     };
     std::vector<BrokenRun> m_Broken;
     std::unique_ptr<XfsFreezeStandIn> m_Freeze;
+    // No real flush before the snapshots: it would only wait for the rest of the machine.
+    SyncSwitch m_NoFlush;
     TempDir m_Base;
     SweepSetUp m_SetUp;
 };
 
 TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
 {
+    const unsigned long syncs = SyncSwitch::Calls();
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
+    if (GetParam().entry == &UnixJob) {
+        EXPECT_EQ(syncs + 3, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
+                                                     "the test binary's sync: the sweep waits on the whole machine";
+    }
     for (const std::string& missing : GetParam().missing(baseline, m_SetUp)) {
         ADD_FAILURE() << "[" << GetParam().name << "] the world no longer does what it is there for: " << missing;
     }
