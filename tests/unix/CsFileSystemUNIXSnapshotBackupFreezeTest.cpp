@@ -766,6 +766,18 @@ TEST_F(UNIXFreezeTest, FreezesAndThawsARealXfsFileSystem)
     ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
     EXPECT_FALSE(fs.IsFrozen());
     EXPECT_TRUE(Frozen().empty());
+
+    // A freeze whose end was lost froze the file system; the release thaws it, and a later release
+    // that the real program answers "not frozen" is done.
+    Calls().FailNth("ZtProcess::Wait", Calls().Count("ZtProcess::Wait") + 1);
+    ASSERT_TRUE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_TRUE(fs.IsFrozen());
+    EXPECT_EQ((std::vector<std::string>{fs.MountPoint()}), Frozen());
+    ASSERT_TRUE(fs.Thaw());
+    thawed = m_Unix->UnquiesceResources(true);
+    ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
+    EXPECT_TRUE(Frozen().empty());
+    EXPECT_EQ(1u, Lines("was not frozen: nothing to thaw", LOG_INFO).size());
 }
 
 }  // namespace
