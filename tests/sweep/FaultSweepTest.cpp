@@ -570,8 +570,8 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
     if (GetParam().entry == &UnixJob) {
-        EXPECT_EQ(syncs + 3, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
-                                                     "the test binary's sync: the sweep waits on the whole machine";
+        EXPECT_LT(syncs, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
+                                                 "the test binary's flush: the sweep waits on the whole machine";
     }
     for (const std::string& missing : GetParam().missing(baseline, m_SetUp)) {
         ADD_FAILURE() << "[" << GetParam().name << "] the world no longer does what it is there for: " << missing;

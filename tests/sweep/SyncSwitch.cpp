@@ -17,6 +17,15 @@ extern "C" void sync(void) noexcept
     }
 }
 
+extern "C" int syncfs(int fd) noexcept
+{
+    ++g_Calls;
+    if (g_Off.load() == 0) {
+        return static_cast<int>(syscall(SYS_syncfs, fd));
+    }
+    return 0;
+}
+
 SyncSwitch::SyncSwitch()
 {
     ++g_Off;

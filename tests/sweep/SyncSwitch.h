@@ -1,12 +1,13 @@
-// The sync of the test binary. A job asks the kernel to flush every file system three times
-// before its snapshot. On a busy machine each flush waits for the writes of every other process,
-// so thousands of in-process jobs (the fault sweep) spend nearly all their time there, and none
-// of what the sweep checks depends on it: the stand-ins keep their state in memory and in files
-// read back through the page cache.
+// The flushes of the test binary. A job asks the kernel to flush the file system of each volume
+// it snapshots (and the whole machine when one cannot be flushed). On a busy machine a flush of
+// the root file system waits for the writes of every other process there, so thousands of
+// in-process jobs (the fault sweep) spend nearly all their time in it, and none of what the sweep
+// checks depends on it: the stand-ins keep their state in memory and in files read back through
+// the page cache.
 //
 // What holds:
-//   - this binary's sync() replaces the C library's for the engine too (the engine is linked
-//     against this executable, which defines the symbol);
+//   - this binary's sync() and syncfs() replace the C library's for the engine too (the engine
+//     is linked against this executable, which defines the symbols);
 //   - it flushes for real, as the C library's does, unless a test switched flushing off with
 //     SyncSwitch; switching it off lasts until the object is destroyed;
 //   - every call is counted, flushed or not.
@@ -20,6 +21,6 @@ public:
     SyncSwitch(const SyncSwitch&) = delete;
     SyncSwitch& operator=(const SyncSwitch&) = delete;
 
-    // The calls of sync() since the process started.
+    // The calls of sync() and syncfs() since the process started.
     static unsigned long Calls();
 };
