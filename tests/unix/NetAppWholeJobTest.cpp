@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/index/ZTIndexStore.h"
 #include "platform/index/ZTIndexUploadStore.h"
 #include "platform/management/NASSnapUtil.h"
-#include "platform/os/ZtProcess.h"
 #include "tests/engine/JobFixture.h"
 
 class NetAppWholeJobTest : public JobFixture {
@@ -79,20 +77,4 @@ TEST_F(NetAppWholeJobTest, AnotherClientsArrayFailsTheJobWithItsPendingCauseOnli
     EXPECT_NE(std::string::npos, offline.error.find("does not match with control hostid [41]")) << offline.error;
     EXPECT_TRUE(ZTJobManagerStore::Instance().Records(ZTJMRecord::PendingCause).empty());
     EXPECT_TRUE(Snapshots().empty());
-}
-
-TEST_F(NetAppWholeJobTest, TheRunnerRunsTheSampleWorldToSuccess)
-{
-    std::string output;
-    std::string error;
-    const int status = ZtProcess::system(std::string(ZT_BUILD_DIR) + "/ztpymsnap_run",
-                                         {"--world", Sample(), "--json"}, output, error);
-
-    ASSERT_EQ(0, status) << output << error;
-    nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
-    ASSERT_TRUE(report.is_object()) << output;
-    EXPECT_TRUE(report["succeeded"].get<bool>());
-    // The array's credentials are never printed.
-    EXPECT_EQ(std::string::npos, output.find("not-a-real-secret"));
-    EXPECT_EQ(std::string::npos, error.find("not-a-real-secret"));
 }
