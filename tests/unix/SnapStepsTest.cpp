@@ -203,9 +203,8 @@ TEST_F(SnapStepsTest, CreateStopsAtTheFirstFailingStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         InjectMounts({"/", m_Volume});
-        m_Backup.reset(new TestUNIXBackup);
         m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
         m_Backup->Bag().SetSkipCatalog(true);
         AddVolume(m_Volume);
@@ -260,9 +259,8 @@ TEST_F(SnapStepsTest, ARefusedStepCarriesTheManagersStatusAndText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         InjectMounts({"/", m_Volume});
-        m_Backup.reset(new TestUNIXBackup);
         m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
         if (c.withVolume) {
             AddVolume(m_Volume);
@@ -296,9 +294,8 @@ namespace {
 TEST_F(SnapStepsTest, HorizontalOrderKeepsTheManagersReasonForTheEmptyRequest)
 {
     ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:SnapResourcesHorizontal", 1);
-    m_Backup.reset(new TestUNIXBackup);
+    NewBackup();
     m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
-    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
     AddContent({m_Volume});
 
     CYqError result = m_Backup->SnapResources();

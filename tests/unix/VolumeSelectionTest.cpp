@@ -127,11 +127,9 @@ TEST_F(VolumeSelectionTest, KeepsWhatABlockLevelJobCanSnapAndReportsTheRest)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent(c.content);
         m_Backup->m_bBlockLevel = c.blockLevel;
         bag.SetUseSoftwareProvider(c.softwareProvider);
@@ -278,11 +276,9 @@ TEST_F(VolumeSelectionTest, AnOfflineFlagThatCannotBeReadMeansNotOffline)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent({"/data/a"});
         bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
         if (c.write) {
@@ -344,7 +340,7 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
         // The root and the cache volume on the devices made above; /opt on its own, mounted twice.
         std::vector<MountTableEntry> entries;
@@ -362,9 +358,7 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
         }
         MountTable::Instance().Inject(entries);
         ZTConfigStore::Instance().SetString("FileSystemAgent", "sZTBFSNAPPART", "/var/cache/ztbf");
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent(c.content);
         ASSERT_EQ(c.content, Content()) << "a device item is its own text";
         m_Backup->m_bBlockLevel = true;
@@ -387,10 +381,8 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
     }
 
     // Without the mount table the device cannot be checked: the step fails rather than pass it.
-    CallPoints::Instance().Reset();
+    FreshCase();
     Machine();
-    m_Backup.reset(new TestUNIXBackup);
-    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
     AddContent({rootDevice});
     m_Backup->m_bBlockLevel = true;
     Calls().FailFrom("ZtMntTab::getAll", Calls().Count("ZtMntTab::getAll") + 1);

@@ -414,6 +414,11 @@ void ExpandRunFolder(ZtWorld& world, const std::string& folder)
 void ApplyWorld(const ZtWorld& world)
 {
     ZTPI_Focus::setFocus(world.instance.c_str());
+    ApplyWorldRecords(world);
+}
+
+void ApplyWorldRecords(const ZtWorld& world)
+{
     ZTManagementStore& store = ZTManagementStore::Instance();
     store.PutInstallation(ZTInstallationRecord{world.instance, world.clientName, world.managementHost});
     ZTClientRecord client;
