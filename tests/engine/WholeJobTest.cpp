@@ -117,7 +117,7 @@ TEST_F(WholeJobTest, TheAbortOfAJobThatFailedBeforeAnySnapshotSucceedsAndLeavesN
 // the abort fails with the manager's reason, and still deletes what the job created.
 TEST_F(WholeJobTest, TheAbortFailsWhenItsRefreshIsRefusedAndStillDeletesTheSnapshot)
 {
-    World().quitFromPoll = 13;
+    World().quitAfterPoint = "ZTSnapClientAPI::createVolumeSnaps";
     // The second listing is the abort's; the first is the one after the snapshot.
     World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::getVolumeSnaps", 2, false, 60533, "manager down"});
 

@@ -314,6 +314,11 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("spoolward", world.spoolward);
         r.Texts("extraArguments", world.extraArguments);
         r.Number("quitFromPoll", world.quitFromPoll);
+        r.Text("quitAfterPoint", world.quitAfterPoint);
+        r.Number("quitAfterPointNth", world.quitAfterPointNth);
+        if (world.quitAfterPointNth == 0) {
+            r.Fail(r.Name("quitAfterPointNth"), "counts from 1");
+        }
         r.Finish();
     }
     const json* client = top.Find("client");
@@ -494,6 +499,10 @@ void ApplyWorldRecords(const ZtWorld& world)
     }
     if (world.quitFromPoll != 0) {
         ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);
+    }
+    if (!world.quitAfterPoint.empty()) {
+        CallPoints::Instance().AfterCall(world.quitAfterPoint, world.quitAfterPointNth,
+                                         [] { ZTJobManagerStore::Instance().RequestQuit(); });
     }
     for (const ZtWorldFailure& failure : world.failures) {
         CallFailure scripted;

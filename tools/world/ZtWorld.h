@@ -47,6 +47,10 @@ struct ZtWorld {
     std::string spoolward = "spoolward1";
     std::vector<std::string> extraArguments;
     unsigned int quitFromPoll = 0;  // 0: the job manager never asks the job to stop
+    // The job manager asks the job to stop at every quit poll after the quitAfterPointNth call of
+    // this call point (empty: never).
+    std::string quitAfterPoint;
+    unsigned int quitAfterPointNth = 1;
 
     // The installation and the client.
     std::string instance = "Instance001";
