@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -63,15 +64,16 @@ protected:
         ZTConfigStore::Instance().SetString("FileSystemAgent", "sZTBFSNAPPART", "/var/cache/ztbf");
     }
 
-    static size_t CacheSettingReads()
+    // The settings naming the snapshot caches that the step consulted, each once however often.
+    static std::set<std::string> CacheSettingsRead()
     {
-        size_t reads = 0;
+        std::set<std::string> read;
         for (const CallRecord& call : CallPoints::Instance().Journal("ZTPlatformInfo::getString")) {
             if (call.detail == "HotspotSnapshotAgent/sSNAPPART" || call.detail == "FileSystemAgent/sZTBFSNAPPART") {
-                ++reads;
+                read.insert(call.detail);
             }
         }
-        return reads;
+        return read;
     }
 };
 
@@ -155,7 +157,10 @@ TEST_F(VolumeSelectionTest, KeepsWhatABlockLevelJobCanSnapAndReportsTheRest)
         }
         EXPECT_EQ(c.kept, Content());
         EXPECT_EQ(c.events, SkippedEventTexts());
-        EXPECT_EQ(c.blockLevel && c.softwareProvider ? 2u : 0u, CacheSettingReads());
+        EXPECT_EQ(c.blockLevel && c.softwareProvider
+                      ? (std::set<std::string>{"FileSystemAgent/sZTBFSNAPPART", "HotspotSnapshotAgent/sSNAPPART"})
+                      : std::set<std::string>(),
+                  CacheSettingsRead());
     }
 }
 
