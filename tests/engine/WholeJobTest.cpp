@@ -131,6 +131,27 @@ TEST_F(WholeJobTest, TheAbortFailsWhenItsRefreshIsRefusedAndStillDeletesTheSnaps
     EXPECT_EQ(Strings{DataVolume()}, Deleted());
 }
 
+// A failure of the world that no call met is in the report, one line each, so that a run that
+// did not take the scripted path does not pass for one that did.
+TEST_F(WholeJobTest, TheReportNamesEachFailureOfTheWorldThatNoCallMet)
+{
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::createVolumeSnaps", 2, false, 5, "never"});
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::createVolumeSnaps", 1, false, 5, "refused"});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_EQ(Strings{"\"ZTSnapClientAPI::createVolumeSnaps\" call 2"}, run.unfiredFailures);
+    EXPECT_NE(std::string::npos,
+              ReportText(run).find("\n  not failed    \"ZTSnapClientAPI::createVolumeSnaps\" call 2: no call met"))
+        << ReportText(run);
+    EXPECT_EQ(nlohmann::json(Strings{"\"ZTSnapClientAPI::createVolumeSnaps\" call 2"}),
+              ReportJson(run)["unfiredFailures"]);
+    // The script that never fired is the point of this test, not a fault of it.
+    Calls().Reset();
+    Calls().ForgetUnfired();
+}
+
 TEST_F(WholeJobTest, AJobWhoseContentCannotBeReadReportsItsPendingCause)
 {
     World().failures.push_back(ZtWorldFailure{"Subclient::getFilters", 1, false, 5, "database down"});
