@@ -97,7 +97,7 @@ TEST_F(WholeJobTest, TheAbortOfAJobThatFailedBeforeAnySnapshotSucceedsAndLeavesN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.point);
-        ResetStandIns();
+        FreshCase();
         World().failures = {c.failure};
 
         JobRun run = RunSnapshottingJob();
