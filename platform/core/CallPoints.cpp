@@ -17,24 +17,46 @@ std::string UnfiredScript::Describe() const
 
 boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const std::string& detail)
 {
-    std::lock_guard<std::mutex> guard(m_Mutex);
-    unsigned int nth = ++m_Counts[point];
     boost::optional<CallFailure> result;
-    // Every script that matches the call fired, the first one gives the failure: a script written
-    // twice is not taken for one that never fires.
-    for (Script& script : m_Scripts) {
-        if (script.point != point) {
-            continue;
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        unsigned int nth = ++m_Counts[point];
+        // Every script that matches the call fired, the first one gives the failure: a script
+        // written twice is not taken for one that never fires.
+        for (Script& script : m_Scripts) {
+            if (script.point != point) {
+                continue;
+            }
+            if (script.detail ? *script.detail == detail
+                              : (script.nth == nth || (script.onward && nth >= script.nth))) {
+                script.fired = true;
+                if (!result) {
+                    result = script.failure;
+                }
+            }
         }
-        if (script.detail ? *script.detail == detail : (script.nth == nth || (script.onward && nth >= script.nth))) {
-            script.fired = true;
-            if (!result) {
-                result = script.failure;
+        m_Journal.push_back(CallRecord{point, detail, nth, static_cast<bool>(result)});
+        for (auto it = m_AfterCall.begin(); it != m_AfterCall.end();) {
+            if (it->first.first == point && it->first.second == nth) {
+                actions.push_back(std::move(it->second));
+                it = m_AfterCall.erase(it);
+            } else {
+                ++it;
             }
         }
     }
-    m_Journal.push_back(CallRecord{point, detail, nth, static_cast<bool>(result)});
+    // Actions run outside the lock: they may call stand-ins, which enter call points.
+    for (std::function<void()>& action : actions) {
+        action();
+    }
     return result;
+}
+
+void CallPoints::AfterCall(const std::string& point, unsigned int nth, std::function<void()> action)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_AfterCall.emplace_back(std::make_pair(point, nth), std::move(action));
 }
 
 void CallPoints::Add(Script script)
@@ -146,6 +168,7 @@ void CallPoints::Reset()
             }
         }
         m_Scripts.clear();
+        m_AfterCall.clear();
         hooks = m_ResetHooks;
     }
     // Hooks run outside the lock: they may call stand-ins, which enter call points.

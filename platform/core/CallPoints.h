@@ -79,6 +79,10 @@ public:
     // Forgets the unfired scripts that earlier resets dropped; the scripts in force stay.
     void ForgetUnfired();
 
+    // Runs `action` once, right after the nth call of the point (counted since the last reset),
+    // outside the lock; Reset() drops it. The world stops a job after a named call with it.
+    void AfterCall(const std::string& point, unsigned int nth, std::function<void()> action);
+
     std::vector<CallRecord> Journal() const;
     // The journal limited to the points whose name begins with the prefix.
     std::vector<CallRecord> Journal(const std::string& prefix) const;
@@ -114,6 +118,7 @@ private:
     std::map<std::string, unsigned int> m_Counts;
     std::vector<Script> m_Scripts;  // few at a time, in the order they were scripted
     std::vector<UnfiredScript> m_Dropped;
+    std::vector<std::pair<std::pair<std::string, unsigned int>, std::function<void()>>> m_AfterCall;
     std::vector<std::pair<std::string, std::function<void()>>> m_ResetHooks;
 };
 

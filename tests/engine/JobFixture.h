@@ -51,13 +51,16 @@ protected:
 
     ZtWorld& World() { return m_World; }
 
-    // Empties every stand-in between two jobs of one test, as the set-up did before the first,
-    // keeping the world and the test's mount table.
-    void ResetStandIns()
+    // Starts one case of a table afresh: every stand-in emptied and the log cleared, as the
+    // set-up did before the first job, keeping the world and the test's mount table.
+    void FreshCase()
     {
         CallPoints::Instance().Reset();
+        m_Log->Clear();
         InjectMounts();
     }
+    // The name tests knew FreshCase by.
+    void ResetStandIns() { FreshCase(); }
     std::string DataVolume() const { return m_Folder.Path() + "/data"; }
 
     // Runs the world's job with the backup object `make` builds (the plain job driver when none

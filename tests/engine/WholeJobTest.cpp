@@ -97,7 +97,7 @@ TEST_F(WholeJobTest, TheAbortOfAJobThatFailedBeforeAnySnapshotSucceedsAndLeavesN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.point);
-        ResetStandIns();
+        FreshCase();
         World().failures = {c.failure};
 
         JobRun run = RunSnapshottingJob();
@@ -117,7 +117,7 @@ TEST_F(WholeJobTest, TheAbortOfAJobThatFailedBeforeAnySnapshotSucceedsAndLeavesN
 // the abort fails with the manager's reason, and still deletes what the job created.
 TEST_F(WholeJobTest, TheAbortFailsWhenItsRefreshIsRefusedAndStillDeletesTheSnapshot)
 {
-    World().quitFromPoll = 13;
+    World().quitAfterPoint = "ZTSnapClientAPI::createVolumeSnaps";
     // The second listing is the abort's; the first is the one after the snapshot.
     World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::getVolumeSnaps", 2, false, 60533, "manager down"});
 
@@ -129,6 +129,27 @@ TEST_F(WholeJobTest, TheAbortFailsWhenItsRefreshIsRefusedAndStillDeletesTheSnaps
     EXPECT_NE(std::string::npos, run.abortError.find("manager down")) << run.abortError;
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_EQ(Strings{DataVolume()}, Deleted());
+}
+
+// A failure of the world that no call met is in the report, one line each, so that a run that
+// did not take the scripted path does not pass for one that did.
+TEST_F(WholeJobTest, TheReportNamesEachFailureOfTheWorldThatNoCallMet)
+{
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::createVolumeSnaps", 2, false, 5, "never"});
+    World().failures.push_back(ZtWorldFailure{"ZTSnapClientAPI::createVolumeSnaps", 1, false, 5, "refused"});
+
+    JobRun run = RunSnapshottingJob();
+
+    EXPECT_EQ("Run", run.failedStep);
+    EXPECT_EQ(Strings{"\"ZTSnapClientAPI::createVolumeSnaps\" call 2"}, run.unfiredFailures);
+    EXPECT_NE(std::string::npos,
+              ReportText(run).find("\n  not failed    \"ZTSnapClientAPI::createVolumeSnaps\" call 2: no call met"))
+        << ReportText(run);
+    EXPECT_EQ(nlohmann::json(Strings{"\"ZTSnapClientAPI::createVolumeSnaps\" call 2"}),
+              ReportJson(run)["unfiredFailures"]);
+    // The script that never fired is the point of this test, not a fault of it.
+    Calls().Reset();
+    Calls().ForgetUnfired();
 }
 
 TEST_F(WholeJobTest, AJobWhoseContentCannotBeReadReportsItsPendingCause)

@@ -256,8 +256,7 @@ TEST_F(FilterFileTest, AFailedReadOfANumberInTheNameFailsTheStepAndWritesNoFile)
     for (const char* item : {key::idJobInfoJobID, key::idJobInfoBackupType, key::idJobInfoIndexingVersion,
                              key::idJobInfoTarnholdID, key::idJobInfoAppID}) {
         SCOPED_TRACE(item);
-        Calls().Reset();
-        FillManagementServer();
+        FreshCase();
         ASSERT_NO_FATAL_FAILURE(FreshJob());
         Calls().FailWhere("CBag::Read", item);
         CYqError result = m_Backup->CreateFilterFile();

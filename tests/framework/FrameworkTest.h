@@ -1,10 +1,13 @@
 // The fixture of the framework tests: emptied stand-ins, a captured log, a backup object whose
-// members a test may reach, and a management server that knows one complete job:
+// members a test may reach, and the stand-ins filled from a world (tools/world/ZtWorld.h) that
+// differs from the default one only as FrameworkWorld says:
 //   instance "Instance001" on client "host1" (id 7), management server "cs1";
 //   application 2:35, subclient "sc1" of type 29, instance 3 and default backup set 11, snapshot
-//   engine 0x30, no data classifier, indexing version 1, not the default subclient;
+//   engine 0x30, no data classifier, indexing version 1, not the default subclient, no content;
 //   job 1234, whose task does not follow mount points.
-// The job results base of "host1" and the job-failed list live in folders of the test.
+// The job results base of "host1" and the job-failed list live in folders of the test; the index
+// has no root. A test that needs another world changes World() and calls FillManagementServer();
+// a table test starts each case with FreshCase().
 #pragma once
 
 #include <memory>
@@ -13,11 +16,12 @@
 
 #include "context/ZTPYMSnapJobConfig.h"
 #include "framework/CsFileSystemSnapshotBase.h"
-#include "platform/jobmanager/EvTask.h"
 #include "platform/index/StoreResults.h"
+#include "platform/jobmanager/EvTask.h"
 #include "platform/management/ZTManagementStore.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
+#include "tools/world/ZtWorld.h"
 
 // A backup object with its members in reach of the tests.
 class TestBackup : public CsFileSystemSnapshotBase {
@@ -36,8 +40,8 @@ protected:
     void SetUp() override
     {
         StandInTest::SetUp();
-        StoreResults::SetBaseDirectory(m_FailedListBase.Path());
         m_ResultsBase = m_Results.Path() + "/base";
+        m_World = FrameworkWorld(m_ResultsBase);
         FillManagementServer();
         m_Backup.reset(new TestBackup);
     }
@@ -47,38 +51,42 @@ protected:
         StandInTest::TearDown();
     }
 
+    // The job of the framework tests: what differs from the default world.
+    static ZtWorld FrameworkWorld(const std::string& resultsBase)
+    {
+        ZtWorld world;
+        world.jobId = 1234;
+        world.backupLevel = 2;
+        world.jobToken = "s3cr3t-t0ken";
+        world.clientName = "host1";
+        world.clientId = 7;
+        world.managementHost = "cs1";
+        world.resultsBase = resultsBase;
+        world.instanceId = 3;
+        world.subclientName = "sc1";
+        world.snapEngine = 0x30;
+        world.indexingV2 = false;
+        return world;
+    }
+
+    ZtWorld& World() { return m_World; }
+
+    // Puts the fixture's world into the stand-ins (after a reset, or after the test changed
+    // World()), with the job-failed lists in the test's folder.
     void FillManagementServer()
     {
-        ZTManagementStore& store = ZTManagementStore::Instance();
-        store.PutInstallation(ZTInstallationRecord{"Instance001", std::string("host1"), std::string("cs1")});
-        ZTClientRecord client;
-        client.name = "host1";
-        client.clientId = 7;
-        client.virtualClient = false;
-        client.jobResultsDirectory = m_ResultsBase;
-        store.PutClient(client);
-        store.PutAppType(ZTAppTypeRecord{29, "Unix File System"});
-        store.PutAppInstance(ZTAppInstanceRecord{3, "DefaultInstanceName"});
-        ZTBackupSetRecord set;
-        set.backupSetId = 11;
-        set.name = "defaultBackupSet";
-        set.isDefault = true;
-        store.PutBackupSet(set);
-        ZTSubclientRecord subclient;
-        subclient.tarnholdId = 2;
-        subclient.appId = 35;
-        subclient.clientId = 7;
-        subclient.appTypeId = 29;
-        subclient.instanceId = 3;
-        subclient.backupSetId = 11;
-        subclient.name = "sc1";
-        subclient.isDefault = false;
-        subclient.snapEngine = 0x30;
-        subclient.snapProxyClientId = 0;
-        subclient.useDCforBackup = false;
-        subclient.indexingV2 = false;
-        store.PutSubclient(subclient);
-        store.SetTaskOption(1234, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, 0);
+        ApplyWorldRecords(m_World);
+        StoreResults::SetBaseDirectory(m_FailedListBase.Path());
+    }
+
+    // Starts one case of a table afresh: every stand-in emptied, the log cleared, the world put
+    // back and a new backup object.
+    virtual void FreshCase()
+    {
+        Calls().Reset();
+        m_Log->Clear();
+        FillManagementServer();
+        m_Backup.reset(new TestBackup);
     }
 
     // Runs the command-line step on the program name followed by `args`.
@@ -141,6 +149,7 @@ protected:
     TempDir m_Results;
     TempDir m_FailedListBase;
     std::string m_ResultsBase;
+    ZtWorld m_World;
     std::unique_ptr<TestBackup> m_Backup;
 
 private:

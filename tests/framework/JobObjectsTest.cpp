@@ -119,10 +119,7 @@ TEST_F(JobObjectsTest, AFailedQueryStopsTheStepAndKeepsWhatCameBefore)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.point);
-        Calls().Reset();
-        FillManagementServer();
-        StoreResults::SetBaseDirectory(m_FailedListBase.Path());
-        m_Backup.reset(new TestBackup);
+        FreshCase();
         ASSERT_FALSE(Parse(JobArgs()).IsError());
         Calls().FailNth(c.point, 1);
         CYqError result = m_Backup->InitializeJobObjects();

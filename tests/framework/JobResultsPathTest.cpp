@@ -127,9 +127,7 @@ TEST_F(JobResultsPathTest, AJobWithoutAUsableBaseFailsAndWritesNothingIntoTheWor
     TempDir working;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Calls().Reset();
-        FillManagementServer();
-        m_Backup.reset(new TestBackup);
+        FreshCase();
         ASSERT_FALSE(Parse(JobArgs()).IsError());
         c.arrange();
         ASSERT_EQ(0, chdir(working.Path().c_str()));
@@ -180,9 +178,7 @@ TEST_F(JobResultsPathTest, AFailedReadOfAnIdFailsAndCachesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        Calls().Reset();
-        FillManagementServer();
-        m_Backup.reset(new TestBackup);
+        FreshCase();
         ASSERT_FALSE(Parse(JobArgs()).IsError());
         Calls().FailWhere("CBag::Read", c.item);
         std::string path = "stale";

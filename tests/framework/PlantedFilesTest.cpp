@@ -125,10 +125,7 @@ TEST_F(PlantedFilesTest, NothingPlantedOnTheWayBlocksRedirectsOrForgesAResultsFi
     for (const Target& target : Targets()) {
         for (const Plant& plant : Plants()) {
             SCOPED_TRACE(std::string(target.what) + " with " + plant.what);
-            Calls().Reset();
-            FillManagementServer();
-            StoreResults::SetBaseDirectory(m_FailedListBase.Path());
-            m_Backup.reset(new TestBackup);
+            FreshCase();
             ASSERT_FALSE(Parse(JobArgs()).IsError());
             if (std::string(target.what) != "job-failed list") {
                 ASSERT_FALSE(m_Backup->InitializeJobObjects().IsError());

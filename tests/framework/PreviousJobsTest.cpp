@@ -118,8 +118,7 @@ TEST_F(PreviousJobsTest, AnEmptyOrFailedHistoryFailsWithTheSameCodeAndChangesNot
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Calls().Reset();
-        m_Backup.reset(new TestBackup);
+        FreshCase();
         c.arrange();
         CYqError result = Populate({"-a", "2:35", "-j", "100", "-t", "2", "-li", "99"});
         ASSERT_TRUE(result.IsError());

@@ -140,12 +140,13 @@ TEST_F(CFileDataTest, ExaminesOnceWithoutFollowingLinks)
 
     FXFile::CFileData missing(dir.Path() + "/missing", FXFile::CFileData::FullPath);
     EXPECT_FALSE(missing.isDirectory());
+    // The first question's examination answers every later one.
+    Calls().ClearJournal();
     EXPECT_FALSE(missing.isRegularFile());
     EXPECT_EQ(-1, missing.infoState());
     EXPECT_EQ(ENOENT, missing.error());
     EXPECT_EQ(0u, missing.getRawData()->st_mode);
-    // One examination only, whatever is asked afterwards.
-    EXPECT_EQ(1u, Calls().Count("lstat_utf") - 2);
+    EXPECT_TRUE(Calls().Journal("lstat").empty());
 
     FXFile::CFileData root("/", FXFile::CFileData::FullPath);
     EXPECT_EQ("/", root.name());

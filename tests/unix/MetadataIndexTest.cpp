@@ -35,9 +35,8 @@ protected:
     // A fresh backup object for job 1234 of application 2:35, with the given data-classifier state.
     void NewJob(long long indexingVersion = 2, bool skipCatalog = true, bool dataClassifier = true, bool frozen = true)
     {
-        m_Backup.reset(new TestUNIXBackup);
+        NewBackup();
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         bag.SetValue(ZTPYMSnapJobConfig::idJobInfoJobID, 1234);
         bag.SetValue(ZTPYMSnapJobConfig::idJobInfoTarnholdID, 2);
         bag.SetValue(ZTPYMSnapJobConfig::idJobInfoAppID, 35);
@@ -83,7 +82,7 @@ TEST_F(MetadataIndexTest, TheMarkerIsCommittedOnlyForASkippedCatalogJobThatFroze
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         ASSERT_FALSE(ZTIndexStore::Instance().SetRoot(m_Index.Path()).IsError());
         NewJob(c.indexingVersion, c.skipCatalog, c.dataClassifier, c.frozen);
         AddVolume("/data", 7);
@@ -115,7 +114,7 @@ TEST_F(MetadataIndexTest, TheCommitNamesTheSmallestArchiveFileOfTheJob)
     const std::vector<Case> cases = {{{7, 5, 9}, 5}, {{5, 0, 7}, 5}, {{7, 0}, 7}, {{}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.ids));
-        CallPoints::Instance().Reset();
+        FreshCase();
         ASSERT_FALSE(ZTIndexStore::Instance().SetRoot(m_Index.Path()).IsError());
         NewJob();
         const char* paths[] = {"/a", "/b", "/c"};
@@ -145,7 +144,7 @@ TEST_F(MetadataIndexTest, AMarkerThatCannotBeWrittenFailsTheStepBeforeTheCommit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
-        CallPoints::Instance().Reset();
+        FreshCase();
         ASSERT_FALSE(ZTIndexStore::Instance().SetRoot(m_Index.Path()).IsError());
         NewJob();
         AddVolume("/data", 7);
@@ -269,7 +268,7 @@ TEST_F(UNIXIndexContentTest, AFailedStepSendsNothingFurther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         ASSERT_FALSE(ZTIndexStore::Instance().SetRoot(m_Index.Path()).IsError());
         InjectMounts({"/", m_Volume});
         NewJob();

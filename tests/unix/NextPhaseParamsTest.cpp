@@ -30,7 +30,7 @@ TEST_F(NextPhaseParamsTest, JoinsTheOptionTextsOfTheJob)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Backup.reset(new TestUNIXBackup);
+        FreshCase();
         CsJobBag& bag = m_Backup->Bag();
         bag.SetUseDataClassifier(c.dataClassifier);
         m_Backup->m_bDCFreezeDone = c.dataClassifierFrozen;

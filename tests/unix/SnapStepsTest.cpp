@@ -205,9 +205,8 @@ TEST_F(SnapStepsTest, CreateStopsAtTheFirstFailingStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         InjectMounts({"/", m_Volume});
-        m_Backup.reset(new TestUNIXBackup);
         m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
         m_Backup->Bag().SetSkipCatalog(true);
         AddVolume(m_Volume);
@@ -262,9 +261,8 @@ TEST_F(SnapStepsTest, ARefusedStepCarriesTheManagersStatusAndText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         InjectMounts({"/", m_Volume});
-        m_Backup.reset(new TestUNIXBackup);
         m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
         if (c.withVolume) {
             AddVolume(m_Volume);
@@ -298,9 +296,8 @@ namespace {
 TEST_F(SnapStepsTest, HorizontalOrderKeepsTheManagersReasonForTheEmptyRequest)
 {
     ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:SnapResourcesHorizontal", 1);
-    m_Backup.reset(new TestUNIXBackup);
+    NewBackup();
     m_Backup->Bag().CBag::Write(ZTPYMSnapJobConfig::idJobInfoJobID, 1234LL);
-    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
     AddContent({m_Volume});
 
     CYqError result = m_Backup->SnapResources();

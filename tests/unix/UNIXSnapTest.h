@@ -1,6 +1,7 @@
 // The fixture of the UNIX snapshot-step tests: emptied stand-ins, a captured log, a mount table
-// of the test's own and a UNIX backup object whose job bag and snap bag the test fills directly,
-// as the set-up steps would have left them.
+// of the test's own and a UNIX backup object (tests/unix/TestUNIXBackup.h) whose job bag and snap
+// bag the test fills directly, as the set-up steps would have left them: these tests need no
+// world. A table test starts each case with FreshCase().
 #pragma once
 
 #include <memory>
@@ -10,58 +11,39 @@
 #include "content/CsFileSystemUNIXSnapContent.h"
 #include "platform/os/MountTable.h"
 #include "tests/StandInTest.h"
-#include "unix/CsFileSystemUNIXSnapshotBackup.h"
-
-// The UNIX backup with its state in reach of the tests.
-class TestUNIXBackup : public CsFileSystemUNIXSnapshotBackup {
-public:
-    using CsFileSystemUNIXSnapshotBackup::m_bBlockLevel;
-    using CsFileSystemUNIXSnapshotBackup::m_bBlockLevelMetadata;
-    using CsFileSystemUNIXSnapshotBackup::m_bDCFreezeDone;
-    using CsFileSystemUNIXSnapshotBackup::m_bDDRSnap;
-    using CsFileSystemUNIXSnapshotBackup::m_bNasClient;
-    using CsFileSystemUNIXSnapshotBackup::m_bUseCloneEngineOnly;
-    using CsFileSystemUNIXSnapshotBackup::m_DDRDestMap;
-    using CsFileSystemUNIXSnapshotBackup::m_DDRSrcDirs;
-    using CsFileSystemUNIXSnapshotBackup::m_PreSnapMountPathTimes;
-    using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
-    using CsFileSystemUNIXSnapshotBackup::m_UseSoftwareProvider;
-    using CsFileSystemUNIXSnapshotBackup::m_ptrSnapBag;
-
-    using CsFileSystemUNIXSnapshotBackup::m_ptrPluginSequencer;
-
-    CsJobBag& Bag() { return *m_ptrJobBag; }
-    SMVolSnapInfo& Record() { return *m_ptrSnapBag->m_ptrVolSnapInfo; }
-
-    // The subclient-property collection and the array check, as a test scripts them.
-    CYqError EnumerateSubClientProperties() override
-    {
-        ++m_nPropertyCollections;
-        return m_PropertyCollection;
-    }
-    CYqError ValidateArrayToClientAssociation() override
-    {
-        CallPoints::Instance().Enter("test::ValidateArrayToClientAssociation");
-        return m_ArrayCheck;
-    }
-
-    int m_nPropertyCollections = 0;
-    CYqError m_PropertyCollection;
-    CYqError m_ArrayCheck;
-};
+#include "tests/unix/TestUNIXBackup.h"
 
 class UNIXSnapTest : public StandInTest {
 protected:
     void SetUp() override
     {
         StandInTest::SetUp();
-        m_Backup.reset(new TestUNIXBackup);
-        m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+        NewBackup();
     }
     void TearDown() override
     {
         m_Backup.reset();
         StandInTest::TearDown();
+    }
+
+    // Starts one case of a table afresh: every stand-in emptied (the mount table back to the
+    // machine's), the log cleared and a new backup object with an empty UNIX content.
+    void FreshCase()
+    {
+        Calls().Reset();
+        m_Log->Clear();
+        NewBackup();
+    }
+
+    // A new backup object with an empty UNIX content. There is no management server: the
+    // subclient-property collection and the array check answer success until a test scripts
+    // otherwise.
+    void NewBackup()
+    {
+        m_Backup.reset(new TestUNIXBackup);
+        m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+        m_Backup->m_PropertyCollection = CYqError::Success();
+        m_Backup->m_ArrayCheck = CYqError::Success();
     }
 
     // Replaces the mount table with these mount directories, in table order.

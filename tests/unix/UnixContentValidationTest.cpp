@@ -89,7 +89,7 @@ TEST_F(UnixContentValidationTest, BlockLevelTakesDevicesAndMountedVolumesOnly)
     };
     for (const BlockLevelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetStandIns();
+        FreshCase();
         TempDir root;
         const std::string base = root.Path();
         auto mount = [&](const std::string& name) {
@@ -158,7 +158,7 @@ TEST_F(UnixContentValidationTest, KeepsEmptyVolumesWhenTheSettingSaysExactlyTrue
 {
     for (const char* value : {"TRUE", "yes", "true"}) {
         SCOPED_TRACE(value);
-        ResetStandIns();
+        FreshCase();
         ZTConfigStore::Instance().SetString("FileSystemAgent", "sBlockLevelEnableEmptyMountBackup", value);
         const std::string empty = Folder(std::string("empty-") + value, true);
         SetBackupContent({empty});

@@ -19,7 +19,7 @@ TEST_F(UnixJobObjectsTest, KeepsTheMountTableAndReportsWhyItCouldNotBeRead)
     ASSERT_FALSE(connected.IsError()) << connected.AsString();
     EXPECT_EQ(m_Unix->m_MountDetails.size(), 1u);
 
-    m_Unix.reset(new TestUnixBackup);
+    m_Unix.reset(new TestUNIXBackup);
     Calls().FailNth("GetMountDetails", 2, CallFailure{1, "mount table unreadable"});
     CYqError failed = Connect();
     ASSERT_TRUE(failed.IsError());
@@ -49,7 +49,7 @@ TEST_F(UnixJobObjectsTest, ChecksNasClientsOfUnixFileSystemSetsOnly)
     };
     for (const NasClientCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetStandIns();
+        FreshCase();
         ZTManagementStore& store = ZTManagementStore::Instance();
         store.PutAppType(ZTAppTypeRecord{30, "Other"});
         store.UpdateSubclient(35, [&](ZTSubclientRecord& r) { r.appTypeId = c.appTypeId; });
@@ -107,7 +107,7 @@ TEST_F(UnixJobOptionsTest, DecidesTheSoftwareProviderFromReplicationSetAndEngine
     };
     for (const ProviderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetStandIns();
+        FreshCase();
         if (c.repSetFlags) {
             FileReplicationBackupSet::SetReplicationOptionFlags(c.repSetId, *c.repSetFlags);
         }
@@ -151,7 +151,7 @@ TEST_F(UnixJobOptionsTest, TurnsFollowMountPointsOffWhereNestedMountsCannotBeBac
     };
     for (const FollowMountCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetStandIns();
+        FreshCase();
         ZTManagementStore::Instance().SetTaskOption(1234, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, 1);
         m_Unix->SetBlockLevelFromFactory(c.blockLevel);
         CYqError result = Options([&](ZTSubclientRecord& r) { r.indexingV2 = c.indexingV2; });
@@ -183,7 +183,7 @@ TEST_F(UnixJobOptionsTest, CollectsBlockLevelMetadataFromSubclientOrSetting)
     };
     for (const MetadataCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetStandIns();
+        FreshCase();
         if (c.setting) {
             ZTConfigStore::Instance().SetNumber("FileSystemAgent", "nBlockLevelCollectMetaData", *c.setting);
         }

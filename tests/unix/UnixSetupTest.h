@@ -1,6 +1,6 @@
-// The fixture of the UNIX set-up tests: the framework's management server with its one job
-// (see tests/framework/FrameworkTest.h), a UNIX backup object whose members a test may reach,
-// a mount table of the test's own and folders to mount in it.
+// The fixture of the UNIX set-up tests: the framework's world with its one job (see
+// tests/framework/FrameworkTest.h), a UNIX backup object whose members a test may reach
+// (tests/unix/TestUNIXBackup.h), a mount table of the test's own and folders to mount in it.
 #pragma once
 
 #include <memory>
@@ -11,24 +11,10 @@
 #include "content/CsFileSystemUNIXSnapContent.h"
 #include "tests/framework/FrameworkTest.h"
 #include "tests/plugins/MountTableFixture.h"
-#include "unix/CsFileSystemUNIXSnapshotBackup.h"
+#include "tests/unix/TestUNIXBackup.h"
 
-class TestUnixBackup : public CsFileSystemUNIXSnapshotBackup {
-public:
-    using CsFileSystemUNIXSnapshotBackup::CheckVolumeContent;
-    using CsFileSystemUNIXSnapshotBackup::m_bBlockLevel;
-    using CsFileSystemUNIXSnapshotBackup::m_bBlockLevelMetadata;
-    using CsFileSystemUNIXSnapshotBackup::m_bNasClient;
-    using CsFileSystemUNIXSnapshotBackup::m_bUseCloneEngineOnly;
-    using CsFileSystemUNIXSnapshotBackup::m_MountDetails;
-    using CsFileSystemUNIXSnapshotBackup::m_nVolumeDirCount;
-    using CsFileSystemUNIXSnapshotBackup::m_nVolumeFileCount;
-    using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
-    using CsFileSystemUNIXSnapshotBackup::m_strErrorMessage;
-    using CsFileSystemUNIXSnapshotBackup::VerifyVolumeContent;
-
-    CsJobBag& Bag() { return *m_ptrJobBag; }
-};
+// The name the set-up tests knew the UNIX backup by.
+using TestUnixBackup = TestUNIXBackup;
 
 class UnixSetupTest : public FrameworkTest {
 protected:
@@ -37,7 +23,7 @@ protected:
         FrameworkTest::SetUp();
         // The reset of the stand-ins brought the machine's table back: start from an empty one.
         MountTable::Instance().Inject({});
-        m_Unix.reset(new TestUnixBackup);
+        m_Unix.reset(new TestUNIXBackup);
     }
     void TearDown() override
     {
@@ -45,16 +31,16 @@ protected:
         FrameworkTest::TearDown();
     }
 
-    // Empties every stand-in and brings back the fixture's starting state, with a new backup
-    // object: one case of a table.
-    void ResetStandIns()
+    // Starts one case of a table afresh: the framework's fresh case, an empty mount table and a
+    // new UNIX backup object.
+    void FreshCase() override
     {
-        Calls().Reset();
-        StoreResults::SetBaseDirectory(m_FailedListBase.Path());
+        FrameworkTest::FreshCase();
         MountTable::Instance().Inject({});
-        FillManagementServer();
-        m_Unix.reset(new TestUnixBackup);
+        m_Unix.reset(new TestUNIXBackup);
     }
+    // The name tests knew FreshCase by.
+    void ResetStandIns() { FreshCase(); }
 
     // The command line and the job objects of the UNIX object for job 1234 of 2:35.
     CYqError Connect(const std::vector<std::string>& extra = {})
@@ -118,7 +104,7 @@ protected:
 
     TempDir m_Folders;
     MountTableFixture m_Mounts;
-    std::unique_ptr<TestUnixBackup> m_Unix;
+    std::unique_ptr<TestUNIXBackup> m_Unix;
 
 private:
     std::vector<std::string> m_UnixArgs;

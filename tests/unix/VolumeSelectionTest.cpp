@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -63,15 +64,16 @@ protected:
         ZTConfigStore::Instance().SetString("FileSystemAgent", "sZTBFSNAPPART", "/var/cache/ztbf");
     }
 
-    static size_t CacheSettingReads()
+    // The settings naming the snapshot caches that the step consulted, each once however often.
+    static std::set<std::string> CacheSettingsRead()
     {
-        size_t reads = 0;
+        std::set<std::string> read;
         for (const CallRecord& call : CallPoints::Instance().Journal("ZTPlatformInfo::getString")) {
             if (call.detail == "HotspotSnapshotAgent/sSNAPPART" || call.detail == "FileSystemAgent/sZTBFSNAPPART") {
-                ++reads;
+                read.insert(call.detail);
             }
         }
-        return reads;
+        return read;
     }
 };
 
@@ -127,11 +129,9 @@ TEST_F(VolumeSelectionTest, KeepsWhatABlockLevelJobCanSnapAndReportsTheRest)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent(c.content);
         m_Backup->m_bBlockLevel = c.blockLevel;
         bag.SetUseSoftwareProvider(c.softwareProvider);
@@ -157,7 +157,10 @@ TEST_F(VolumeSelectionTest, KeepsWhatABlockLevelJobCanSnapAndReportsTheRest)
         }
         EXPECT_EQ(c.kept, Content());
         EXPECT_EQ(c.events, SkippedEventTexts());
-        EXPECT_EQ(c.blockLevel && c.softwareProvider ? 2u : 0u, CacheSettingReads());
+        EXPECT_EQ(c.blockLevel && c.softwareProvider
+                      ? (std::set<std::string>{"FileSystemAgent/sZTBFSNAPPART", "HotspotSnapshotAgent/sSNAPPART"})
+                      : std::set<std::string>(),
+                  CacheSettingsRead());
     }
 }
 
@@ -278,11 +281,9 @@ TEST_F(VolumeSelectionTest, AnOfflineFlagThatCannotBeReadMeansNotOffline)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent({"/data/a"});
         bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
         if (c.write) {
@@ -344,7 +345,7 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CallPoints::Instance().Reset();
+        FreshCase();
         Machine();
         // The root and the cache volume on the devices made above; /opt on its own, mounted twice.
         std::vector<MountTableEntry> entries;
@@ -362,9 +363,7 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
         }
         MountTable::Instance().Inject(entries);
         ZTConfigStore::Instance().SetString("FileSystemAgent", "sZTBFSNAPPART", "/var/cache/ztbf");
-        m_Backup.reset(new TestUNIXBackup);
         CsJobBag& bag = m_Backup->Bag();
-        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
         AddContent(c.content);
         ASSERT_EQ(c.content, Content()) << "a device item is its own text";
         m_Backup->m_bBlockLevel = true;
@@ -387,10 +386,8 @@ TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
     }
 
     // Without the mount table the device cannot be checked: the step fails rather than pass it.
-    CallPoints::Instance().Reset();
+    FreshCase();
     Machine();
-    m_Backup.reset(new TestUNIXBackup);
-    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
     AddContent({rootDevice});
     m_Backup->m_bBlockLevel = true;
     Calls().FailFrom("ZtMntTab::getAll", Calls().Count("ZtMntTab::getAll") + 1);

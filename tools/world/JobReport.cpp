@@ -133,6 +133,12 @@ void CollectOutcome(JobRun& run)
         run.stillFrozen.push_back("data classifier " + volume);
     }
 
+    // A scripted failure the job never met tells the reader that the run did not take the path
+    // the world asked for.
+    for (const UnfiredScript& script : CallPoints::Instance().Unfired()) {
+        run.unfiredFailures.push_back(script.Describe());
+    }
+
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
                         std::to_string(run.world.appId);
     run.resultsFiles = FilesIn(run.resultsFolder);
@@ -193,6 +199,9 @@ std::string ReportText(const JobRun& run)
         out << "  abort         " << (run.abortError.empty() ? "released what the job held" : run.abortError)
             << "\n";
     }
+    for (const std::string& failure : run.unfiredFailures) {
+        out << "  not failed    " << failure << ": no call met this failure of the world\n";
+    }
     out << "  status        " << StatusText(run) << "\n";
     out << "  results       " << run.resultsFolder;
     for (const std::string& file : run.resultsFiles) {
@@ -240,5 +249,6 @@ nlohmann::json ReportJson(const JobRun& run)
     out["succeeded"] = run.Succeeded();
     out["resultsFolder"] = run.resultsFolder;
     out["resultsFiles"] = run.resultsFiles;
+    out["unfiredFailures"] = run.unfiredFailures;
     return out;
 }

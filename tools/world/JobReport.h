@@ -48,6 +48,7 @@ struct JobRun {
     std::vector<unsigned long long> archiveFiles;
     std::vector<std::string> frozen;      // freeze calls that succeeded, in order
     std::vector<std::string> stillFrozen; // what no thaw released
+    std::vector<std::string> unfiredFailures;  // the world's scripted failures that no call met
 
     // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
     // failure.

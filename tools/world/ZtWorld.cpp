@@ -374,6 +374,11 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("spoolward", world.spoolward);
         r.Texts("extraArguments", world.extraArguments);
         r.Number("quitFromPoll", world.quitFromPoll);
+        r.Text("quitAfterPoint", world.quitAfterPoint);
+        r.Number("quitAfterPointNth", world.quitAfterPointNth);
+        if (world.quitAfterPointNth == 0) {
+            r.Fail(r.Name("quitAfterPointNth"), "counts from 1");
+        }
         r.Finish();
     }
     const json* client = top.Find("client");
@@ -479,6 +484,11 @@ void ExpandRunFolder(ZtWorld& world, const std::string& folder)
 void ApplyWorld(const ZtWorld& world)
 {
     ZTPI_Focus::setFocus(world.instance.c_str());
+    ApplyWorldRecords(world);
+}
+
+void ApplyWorldRecords(const ZtWorld& world)
+{
     ZTManagementStore& store = ZTManagementStore::Instance();
     store.PutInstallation(ZTInstallationRecord{world.instance, world.clientName, world.managementHost});
     ZTClientRecord client;
@@ -577,6 +587,10 @@ void ApplyWorld(const ZtWorld& world)
     }
     if (world.quitFromPoll != 0) {
         ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);
+    }
+    if (!world.quitAfterPoint.empty()) {
+        CallPoints::Instance().AfterCall(world.quitAfterPoint, world.quitAfterPointNth,
+                                         [] { ZTJobManagerStore::Instance().RequestQuit(); });
     }
     for (const ZtWorldFailure& failure : world.failures) {
         CallFailure scripted;

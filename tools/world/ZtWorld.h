@@ -67,6 +67,10 @@ struct ZtWorld {
     std::string spoolward = "spoolward1";
     std::vector<std::string> extraArguments;
     unsigned int quitFromPoll = 0;  // 0: the job manager never asks the job to stop
+    // The job manager asks the job to stop at every quit poll after the quitAfterPointNth call of
+    // this call point (empty: never).
+    std::string quitAfterPoint;
+    unsigned int quitAfterPointNth = 1;
 
     // The installation and the client.
     std::string instance = "Instance001";
@@ -123,8 +127,15 @@ bool DefaultWorld(const std::string& folder, ZtWorld& world, std::string& error)
 // the run's folder, so a world file can name the folder tree DefaultWorld makes there.
 void ExpandRunFolder(ZtWorld& world, const std::string& folder);
 
-// Puts the world into the stand-ins of this process.
+// Puts the world into the stand-ins of this process: the host's focus on the world's instance,
+// then ApplyWorldRecords.
 void ApplyWorld(const ZtWorld& world);
+
+// Puts the world into the stand-ins of this process without a call that the journal counts: the
+// records of the management server, the mount table, the settings, the folders, the stop request
+// and the scripted failures. Test fixtures use it, so that a test's scripted nth call counts from
+// the test's own calls.
+void ApplyWorldRecords(const ZtWorld& world);
 
 // The host's command line for the job, program name first.
 std::vector<std::string> CommandLine(const ZtWorld& world);
