@@ -246,13 +246,14 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
             continue;
         }
         ASSERT_NE(backup, nullptr);
+        const CsFileSystemSnapshotBackup& made = *backup;
         const std::string kind = c.expectClass;
         if (kind == "plain") {
-            EXPECT_EQ(typeid(*backup), typeid(CsFileSystemSnapshotBackup));
+            EXPECT_EQ(typeid(made), typeid(CsFileSystemSnapshotBackup));
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }
-        EXPECT_EQ(typeid(*backup) == typeid(FakeCacheBackup), kind == "cache");
+        EXPECT_EQ(typeid(made) == typeid(FakeCacheBackup), kind == "cache");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }
