@@ -4,13 +4,15 @@
 #include <filesystem>
 #include <string>
 
-// A fresh directory under /tmp, removed with everything in it when the test ends.
+// A fresh directory in TMPDIR (an absolute path) or /tmp, removed with everything in it when the
+// test ends. ctest gives every test one TMPDIR and checks after the run that nothing is left there.
 class TempDir {
 public:
     TempDir()
     {
-        char pattern[] = "/tmp/ztpymsnap-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/ztpymsnap-test-XXXXXX";
+        const char* made = mkdtemp(&pattern[0]);
         m_Path = made ? made : "";
     }
     ~TempDir()

@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -23,6 +26,8 @@
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
+#include "platform/core/FXFormat.h"
+#include "platform/core/PrivateFile.h"
 #include "tools/world/JobReport.h"
 #include "tools/world/ZtHost.h"
 #include "tools/world/ZtWorld.h"
@@ -30,7 +35,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: ztpymsnap_run [--world FILE] [--json] [--library PATH] [--help]\n"
+    "Usage: ztpymsnap_run [--world FILE] [--json] [--keep] [--verbose] [--library PATH] [--help]\n"
     "\n"
     "Runs one snapshot backup job of libZtPYMSnap.so against the platform stand-ins in this\n"
     "process, the way the product's job process does: it builds the job's command line, loads the\n"
@@ -42,6 +47,9 @@ const char* const kUsage =
     "                  file; see tools/README.md. Without it a built-in world backs up a small\n"
     "                  folder tree made in a temporary folder on this machine.\n"
     "  --json          print the outcome as one JSON document instead of text\n"
+    "  --keep          keep the run's temporary folder (its log, data tree, results and work\n"
+    "                  files) also when the job succeeded; a failed job's folder is always kept\n"
+    "  --verbose       the whole log on stderr as well, not only its errors\n"
     "  --library PATH  the library to load (default: libZtPYMSnap.so beside this program, or in\n"
     "                  the installed library folder)\n"
     "  --help          this text\n"
@@ -50,12 +58,123 @@ const char* const kUsage =
     "and deleted, archive files, events and pending causes, the next-phase text, the final status\n"
     "and where the results files are. Exit status: 0 when the job succeeded, 1 when it failed,\n"
     "2 for bad input (a missing or malformed world file, content that does not exist).\n"
-    "The log goes to stderr at ZTPYMSNAP_LOG_LEVEL (default 0), or to ZTPYMSNAP_LOG_FILE.\n";
+    "\n"
+    "The engine's log goes to ztpymsnap.log in the run's temporary folder (ztpymsnap-run-* in\n"
+    "TMPDIR or /tmp), or to ZTPYMSNAP_LOG_FILE, at the level ZTPYMSNAP_LOG_LEVEL (default 0); its\n"
+    "error lines also go to stderr. The folder is removed when the job succeeded, unless --keep\n"
+    "is given; a failed job's folder is kept, and the summary says where.\n";
 
 struct Options {
     std::string worldFile;
     std::string library;
     bool json = false;
+    bool keep = false;
+    bool verbose = false;
+};
+
+// The run's log: every line the level lets through goes to the log file; error lines, or with
+// --verbose every line, go to stderr as well, so a failed job says why where it is run.
+class RunLogWriter : public CLogWriterInterface {
+public:
+    RunLogWriter(FILE* file, int level, bool verbose) : m_File(file), m_Level(level), m_bVerbose(verbose) {}
+    ~RunLogWriter() override { fclose(m_File); }
+    RunLogWriter(const RunLogWriter&) = delete;
+    RunLogWriter& operator=(const RunLogWriter&) = delete;
+    int GetLogLevel() override { return m_Level; }
+
+protected:
+    void WriteLine(int level, const char* function, int line, const std::string& text) override
+    {
+        time_t now = time(nullptr);
+        struct tm parts;
+        localtime_r(&now, &parts);
+        char stamp[32];
+        strftime(stamp, sizeof(stamp), "%m/%d %H:%M:%S", &parts);
+        const std::string formatted =
+            FXFormat("%d %s %2d %s:%d %s\n", static_cast<int>(getpid()), stamp, level, function, line, text.c_str());
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        fputs(formatted.c_str(), m_File);
+        fflush(m_File);
+        if (level < 0 || m_bVerbose) {
+            fputs(formatted.c_str(), stderr);
+        }
+    }
+
+private:
+    std::mutex m_Mutex;
+    FILE* m_File;
+    const int m_Level;
+    const bool m_bVerbose;
+};
+
+// Sends the process's log to ZTPYMSNAP_LOG_FILE, or to ztpymsnap.log in the run folder, before the
+// library is loaded, so the engine's lines land there from its first one.
+bool StartLog(const std::string& folder, const Options& options, std::string& path, std::string& error)
+{
+    const char* named = getenv("ZTPYMSNAP_LOG_FILE");
+    path = named != nullptr && named[0] != '\0' ? named : folder + "/ztpymsnap.log";
+    const char* levelText = getenv("ZTPYMSNAP_LOG_LEVEL");
+    const int level = levelText != nullptr ? atoi(levelText) : LOG_INFO;
+    // Not followed when it is a link, never a FIFO that would block, owner and group only.
+    int fd = -1;
+    int status = PrivateFile::OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, 0640, fd);
+    FILE* file = status == 0 ? fdopen(fd, "a") : nullptr;
+    if (file == nullptr) {
+        error = "cannot open the log file " + path + ": " + strerror(status != 0 ? status : errno);
+        if (status == 0) {
+            close(fd);
+        }
+        return false;
+    }
+    g_ptrLogWriter.reset(new RunLogWriter(file, level, options.verbose));
+    return true;
+}
+
+// The run's temporary folder, removed with what the run put there unless it is to be kept. The
+// removal stays on the folder's own file system and follows no link.
+class RunFolder {
+public:
+    RunFolder() = default;
+    ~RunFolder()
+    {
+        if (!m_Path.empty() && !m_bKeep) {
+            Remove();
+        }
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool Make(std::string& error)
+    {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/ztpymsnap-run-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            error = "cannot make a temporary folder " + pattern + ": " + strerror(errno);
+            return false;
+        }
+        m_Path = pattern;
+        return true;
+    }
+
+    const std::string& Path() const { return m_Path; }
+    void Keep() { m_bKeep = true; }
+    // Whether everything went; what could not be removed stays where it is.
+    bool Remove()
+    {
+        const bool removed = nftw(m_Path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0 &&
+                             access(m_Path.c_str(), F_OK) != 0;
+        m_Path.clear();
+        return removed;
+    }
+
+private:
+    static int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
+    {
+        return remove(path) == 0 || errno == ENOENT ? 0 : -1;
+    }
+
+    std::string m_Path;
+    bool m_bKeep = false;
 };
 
 int BadInput(const std::string& reason)
@@ -169,6 +288,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             help = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if ((arg == "--world" || arg == "--library") && i + 1 < argc) {
             (arg == "--world" ? options.worldFile : options.library) = argv[++i];
         } else {
@@ -194,11 +317,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    char folderPattern[] = "/tmp/ztpymsnap-run-XXXXXX";
-    if (mkdtemp(folderPattern) == nullptr) {
-        return BadInput(std::string("cannot make a temporary folder: ") + strerror(errno));
+    // Removed again on every way out, bad input included, unless it is to be kept.
+    RunFolder runFolder;
+    if (!runFolder.Make(error)) {
+        return BadInput(error);
     }
-    const std::string folder = folderPattern;
+    if (options.keep) {
+        runFolder.Keep();
+    }
+    const std::string folder = runFolder.Path();
+    std::string logFile;
+    if (!StartLog(folder, options, logFile, error)) {
+        return BadInput(error);
+    }
 
     ZtWorld world;
     if (options.worldFile.empty()) {
@@ -251,10 +382,27 @@ int main(int argc, char** argv)
     run.library = library;
     run.folder = folder;
     RunHostJob(getBackup, run);
+
+    // A failed job's folder holds what shows why: its log, results and work files.
+    const bool succeeded = run.Succeeded();
+    if (!succeeded) {
+        runFolder.Keep();
+    }
+    const bool kept = options.keep || !succeeded;
+    const bool removed = !kept && runFolder.Remove();
+    std::string folderText = kept ? (succeeded ? "kept (--keep)" : "kept: the job failed")
+                                  : (removed ? "removed: the job succeeded (--keep keeps it)"
+                                             : "could not be removed completely");
     if (options.json) {
-        std::cout << ReportJson(run).dump(2) << "\n";
+        nlohmann::json report = ReportJson(run);
+        report["runFolder"] = folder;
+        report["runFolderKept"] = !removed;
+        report["logFile"] = logFile;
+        std::cout << report.dump(2) << "\n";
     } else {
         std::cout << ReportText(run);
+        std::cout << "  log           " << logFile << "\n";
+        std::cout << "  run folder    " << folder << " " << folderText << "\n";
     }
-    return run.Succeeded() ? 0 : 1;
+    return succeeded ? 0 : 1;
 }

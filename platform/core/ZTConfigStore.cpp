@@ -77,12 +77,14 @@ const ZTConfigStore::Value* ZTConfigStore::Find(const std::string& section, cons
 }
 
 namespace {
+// The empty answers are made from a value: boost's optional of a trivially copyable type copies its
+// storage whether it holds a value or not, so an empty one must not leave that storage unset.
 boost::optional<long long> ParseNumber(const std::string& text)
 {
     std::string trimmed = text;
     FXString::TrimWhiteSpace(trimmed);
     if (trimmed.empty()) {
-        return boost::none;
+        return boost::make_optional(false, 0LL);
     }
     // Decimal, or hex after "0x": a leading zero never makes a number octal ("010" is ten).
     size_t digits = trimmed[0] == '-' || trimmed[0] == '+' ? 1 : 0;
@@ -92,7 +94,7 @@ boost::optional<long long> ParseNumber(const std::string& text)
     char* end = nullptr;
     long long number = strtoll(trimmed.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || end == nullptr || *end != '\0') {
-        return boost::none;
+        return boost::make_optional(false, 0LL);
     }
     return number;
 }

@@ -5,12 +5,14 @@
 ZT_REGISTER_RESET("ZTManagementStore", { ZTManagementStore::Instance().Clear(); })
 
 namespace {
+// The empty answer is made from a value: boost's optional of a trivially copyable type copies its
+// storage whether it holds a value or not, so an empty one must not leave that storage unset.
 template <typename Map, typename Key>
 boost::optional<typename Map::mapped_type> Lookup(const Map& map, const Key& key)
 {
     auto found = map.find(key);
     if (found == map.end()) {
-        return boost::none;
+        return boost::make_optional(false, typename Map::mapped_type());
     }
     return found->second;
 }

@@ -12,7 +12,7 @@
 #include "platform/os/TempFsUTF.h"
 
 FXFile::CFileData::CFileData(const std::string& text, FileNameMode mode, struct stat* st)
-    : m_InfoState(0), m_Errno(0), m_NameMode(mode), m_Flag(false)
+    : m_InfoState(0), m_Errno(0), m_NameMode(mode)
 {
     memset(&m_Stat, 0, sizeof(m_Stat));
     if (mode == Directory) {

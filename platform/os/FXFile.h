@@ -48,6 +48,5 @@ public:
         mutable struct stat m_Stat;
         mutable int m_Errno;
         FileNameMode m_NameMode;
-        bool m_Flag;
     };
 };

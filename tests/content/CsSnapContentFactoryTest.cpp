@@ -50,7 +50,8 @@ TEST_F(CsSnapContentFactoryTest, CodeToClassTable)
         CsSnapContentFactory factory;
         CsSnapContentPtr list = factory.GetSnapContentObjAuto(c.code);
         ASSERT_TRUE(list);
-        EXPECT_EQ(c.type, typeid(*list)) << std::hex << c.code;
+        const CsSnapContent& made = *list;
+        EXPECT_EQ(c.type, typeid(made)) << std::hex << c.code;
         EXPECT_STREQ(c.name, factory.GetSnapContentTypeA(c.code));
         char line[160];
         snprintf(line, sizeof(line), "Instantiating snapshot content class type [%d 0x%x] [%s]", static_cast<int>(c.code),
@@ -61,7 +62,9 @@ TEST_F(CsSnapContentFactoryTest, CodeToClassTable)
         EXPECT_EQ(static_cast<unsigned int>(CSSNAP_CONTENT_OPTION_APPLY_FILTERS), list->GetOptions());
 
         std::unique_ptr<CsSnapContent> owned(factory.GetSnapContentObj(c.code));
-        EXPECT_EQ(c.type, typeid(*owned));
+        ASSERT_TRUE(owned);
+        const CsSnapContent& ownedObject = *owned;
+        EXPECT_EQ(c.type, typeid(ownedObject));
     }
 }
 

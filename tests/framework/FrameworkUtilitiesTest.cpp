@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
@@ -141,7 +142,12 @@ TEST_F(FrameworkUtilitiesTest, EmptyingRefusesNothingTheRootAndLinks)
     std::string link = m_Results.Path() + "/link";
     ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
 
-    const std::vector<std::string> refused = {"", "/", "//", "/.", m_Results.Path() + "/../..", link, link + "/"};
+    // The root again, reached by climbing out of the test's folder, wherever that lies.
+    std::string climbToRoot = m_Results.Path();
+    for (size_t levels = std::count(climbToRoot.begin(), climbToRoot.end(), '/'); levels > 0; --levels) {
+        climbToRoot += "/..";
+    }
+    const std::vector<std::string> refused = {"", "/", "//", "/.", climbToRoot, link, link + "/"};
     for (std::string path : refused) {
         SCOPED_TRACE(path);
         std::string unused;

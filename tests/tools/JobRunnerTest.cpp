@@ -2,8 +2,14 @@
 // files, read back from its JSON output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/os/ZtProcess.h"
@@ -12,8 +18,39 @@
 
 namespace {
 
+// Sets an environment variable for the test's runs and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_Name(name)
+    {
+        const char* saved = getenv(name);
+        m_bHad = saved != nullptr;
+        m_Saved = m_bHad ? saved : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_bHad) {
+            setenv(m_Name, m_Saved.c_str(), 1);
+        } else {
+            unsetenv(m_Name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_Name;
+    std::string m_Saved;
+    bool m_bHad = false;
+};
+
+// Every run of a test makes its run folder in the test's own temporary folder (TMPDIR), so what
+// the runner leaves behind is seen there, apart from the runs of other tests.
 class JobRunnerTest : public StandInTest {
 protected:
+    JobRunnerTest() : m_Tmp("TMPDIR", m_TmpDir.Path()) {}
+
     // Runs the runner with `args`; its exit status, standard output and error.
     int Run(const std::vector<std::string>& args, std::string& output, std::string& error)
     {
@@ -32,7 +69,42 @@ protected:
         return report;
     }
 
+    // The run folders left in the test's temporary folder.
+    std::vector<std::string> LeftBehind() const
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(m_TmpDir.Path().c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.compare(0, 14, "ztpymsnap-run-") == 0) {
+                    names.push_back(name);
+                }
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     static std::string Sample(const char* name) { return std::string(ZT_SOURCE_DIR) + "/tools/worlds/" + name; }
+
+    TempDir m_TmpDir;
+
+private:
+    ScopedEnv m_Tmp;
 };
 
 TEST_F(JobRunnerTest, TheDefaultWorldBacksUpItsTreeWithOneSnapshotThatStays)
@@ -47,6 +119,80 @@ TEST_F(JobRunnerTest, TheDefaultWorldBacksUpItsTreeWithOneSnapshotThatStays)
     EXPECT_EQ(1u, report["archiveFiles"].size());
     EXPECT_NE(std::string::npos, report["nextPhase"].get<std::string>().find(" -ab 0"));
     EXPECT_TRUE(report["stillFrozen"].empty());
+    EXPECT_EQ("UNIX file system", report["backupKind"].get<std::string>());
+
+    // A job that succeeded leaves nothing: its run folder, log and results went with it.
+    EXPECT_FALSE(report["runFolderKept"].get<bool>());
+    EXPECT_EQ(report["runFolder"].get<std::string>() + "/ztpymsnap.log", report["logFile"].get<std::string>());
+    EXPECT_TRUE(LeftBehind().empty()) << LeftBehind()[0];
+}
+
+TEST_F(JobRunnerTest, TheSummaryNamesTheKindTheLogAndWhatBecameOfTheRunFolder)
+{
+    std::string output;
+    std::string error;
+    ASSERT_EQ(0, Run({}, output, error)) << error;
+    EXPECT_NE(std::string::npos, output.find("  kind          UNIX file system (0x2)\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("/ztpymsnap.log\n")) << output;
+    EXPECT_NE(std::string::npos, output.find(" removed: the job succeeded (--keep keeps it)\n")) << output;
+    // Only errors reach stderr, and a job that succeeded logged none.
+    EXPECT_EQ("", error);
+
+    // --keep keeps the folder with the engine's log in it; --verbose shows the whole log too.
+    ASSERT_EQ(0, Run({"--keep", "--verbose"}, output, error)) << error;
+    EXPECT_NE(std::string::npos, output.find(" kept (--keep)\n")) << output;
+    ASSERT_EQ(1u, LeftBehind().size());
+    const std::string log = ReadFile(m_TmpDir.Path() + "/" + LeftBehind()[0] + "/ztpymsnap.log");
+    EXPECT_NE(std::string::npos, log.find("Instantiating snapshot backup class type")) << log;
+    EXPECT_NE(std::string::npos, error.find("Instantiating snapshot backup class type")) << error;
+}
+
+TEST_F(JobRunnerTest, AFailedJobKeepsItsRunFolderWithItsLogAndResults)
+{
+    std::string output;
+    std::string error;
+    ASSERT_EQ(1, Run({"--world", Sample("fail-at-snapshot.json")}, output, error)) << output;
+    EXPECT_NE(std::string::npos, output.find(" kept: the job failed\n")) << output;
+    ASSERT_EQ(1u, LeftBehind().size());
+    const std::string folder = m_TmpDir.Path() + "/" + LeftBehind()[0];
+    EXPECT_NE(std::string::npos, ReadFile(folder + "/ztpymsnap.log").find("Instantiating snapshot backup class type"));
+    EXPECT_TRUE(Exists(folder + "/results"));
+}
+
+TEST_F(JobRunnerTest, OnlyTheLogsErrorLinesReachStderr)
+{
+    // The job succeeds, but logs an error on its way.
+    const std::string world = m_TmpDir.Path() + "/classifier.json";
+    std::ofstream(world) << R"({"subclient": {"content": ["$RUN/data"], "useDataClassifier": true},
+        "failures": [{"point": "UdcService::Freeze", "nth": 1, "code": 5, "message": "the volume is busy"}]})";
+    std::string output;
+    std::string error;
+    ASSERT_EQ(0, Run({"--world", world}, output, error)) << output;
+    EXPECT_NE(std::string::npos, error.find("Volume DC Freeze failed for")) << error;
+    std::istringstream lines(error);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(std::string::npos, line.find(" -1 ")) << line;
+    }
+    EXPECT_TRUE(LeftBehind().empty()) << LeftBehind()[0];
+}
+
+TEST_F(JobRunnerTest, TheLogFileAndLevelOfTheEnvironmentStillDecide)
+{
+    const std::string log = m_TmpDir.Path() + "/named.log";
+    ScopedEnv file("ZTPYMSNAP_LOG_FILE", log);
+    ScopedEnv level("ZTPYMSNAP_LOG_LEVEL", "3");
+    nlohmann::json report = RunJson({}, 0);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(log, report["logFile"].get<std::string>());
+    EXPECT_NE(std::string::npos, ReadFile(log).find("Trace in"));
+
+    // A log that cannot be opened is bad input, said before any job runs.
+    ScopedEnv unusable("ZTPYMSNAP_LOG_FILE", m_TmpDir.Path());
+    std::string output;
+    std::string error;
+    EXPECT_EQ(2, Run({}, output, error));
+    EXPECT_NE(std::string::npos, error.find("cannot open the log file " + m_TmpDir.Path())) << error;
+    EXPECT_TRUE(LeftBehind().empty()) << LeftBehind()[0];
 }
 
 TEST_F(JobRunnerTest, TheSampleWorldsRunABlockLevelJobAndOneThatFailsAtTheSnapshot)
@@ -65,6 +211,7 @@ TEST_F(JobRunnerTest, TheSampleWorldsRunABlockLevelJobAndOneThatFailsAtTheSnapsh
     for (const nlohmann::json& snapshot : failing["snapshots"]) {
         EXPECT_TRUE(snapshot["deleted"].get<bool>()) << snapshot.dump();
     }
+    EXPECT_TRUE(failing["runFolderKept"].get<bool>());
 }
 
 TEST_F(JobRunnerTest, TheNetAppSampleWorldBacksUpNfsContentOfANasClientWithoutPrintingTheArraysCredentials)
@@ -81,7 +228,7 @@ TEST_F(JobRunnerTest, TheNetAppSampleWorldBacksUpNfsContentOfANasClientWithoutPr
 
 TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)
 {
-    TempDir folder;
+    TempDir folder;  // not the runs' TMPDIR: nothing may be left there
     const std::string malformed = folder.Path() + "/malformed.json";
     const std::string missingContent = folder.Path() + "/missing.json";
     FILE* file = fopen(malformed.c_str(), "w");
@@ -110,6 +257,7 @@ TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)
         EXPECT_NE(std::string::npos, error.find(c.says)) << error;
         EXPECT_EQ(1, std::count(error.begin(), error.end(), '\n')) << error;
     }
+    EXPECT_TRUE(LeftBehind().empty()) << LeftBehind()[0];
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "content/CFSSSnapshotBackupType.h"
 #include "platform/archive/ZTArchive.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
@@ -70,6 +71,45 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return files;
 }
 }  // namespace
+
+std::string BackupKindText(unsigned int backupType)
+{
+    // The families of the UNIX file system first, as the factory tells them apart.
+    static const struct {
+        unsigned int bits;
+        const char* words;
+    } kFamilies[] = {
+        {CFSS_SNAPSHOT_BACKUP_TYPE_NETAPP | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX file system on NetApp"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX cache database"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "NAS share"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY, "Active Directory"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DDR, "DDR"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_Wxr, "Wxr"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SP_REPLICATION, "replication engine"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_INFINITE_VOLUME, "infinite volume"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_BLOCK_LEVEL, "block level"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_APPAWARE_ENGINE, "application-aware replication engine"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_RAW, "raw volume"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_MEDITECH, "Meditech"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SIMPLE, "simple file system"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT, "direct"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION, "Solr replication"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_EPIC, "EPIC"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_VSS, "VSS"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_UTILITY, "utility"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DEDUPE_DB, "deduplication database"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT_NATIVE, "direct native"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX file system"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_OS_OTHER, "simple file system"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM, "file system"},
+    };
+    for (const auto& family : kFamilies) {
+        if ((backupType & family.bits) == family.bits) {
+            return family.words;
+        }
+    }
+    return backupType == 0 ? "no backup object" : "unknown kind";
+}
 
 void CollectOutcome(JobRun& run)
 {
@@ -150,7 +190,7 @@ std::string ReportText(const JobRun& run)
     const ZtWorld& world = run.world;
     out << "Job " << world.jobId << ", level " << world.backupLevel << ", application " << world.tarnholdId << ":"
         << world.appId << " on client " << world.clientName << "\n";
-    out << "  kind          " << Hex(run.backupType) << "\n";
+    out << "  kind          " << BackupKindText(run.backupType) << " (" << Hex(run.backupType) << ")\n";
     out << "  content      ";
     for (const std::string& path : world.content) {
         out << " " << path;
@@ -217,6 +257,7 @@ nlohmann::json ReportJson(const JobRun& run)
     out["jobId"] = run.world.jobId;
     out["backupLevel"] = run.world.backupLevel;
     out["backupType"] = run.backupType;
+    out["backupKind"] = BackupKindText(run.backupType);
     out["content"] = run.world.content;
     nlohmann::json snapshots = nlohmann::json::array();
     for (const JobRun::Snapshot& snapshot : run.snapshots) {

@@ -55,6 +55,10 @@ struct JobRun {
     bool Succeeded() const { return failedStep.empty() && completeError.empty() && completed && status == 1; }
 };
 
+// The kind of job a backup object's type mask stands for, in words ("UNIX file system"), after the
+// classes the factory's mask selects.
+std::string BackupKindText(unsigned int backupType);
+
 // Reads the stand-ins' state into the run.
 void CollectOutcome(JobRun& run);
 
