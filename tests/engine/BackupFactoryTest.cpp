@@ -186,7 +186,8 @@ TEST_F(BackupFactoryTest, UtilityModeOpensNothing)
     Calls().ClearJournal();
     CsFileSystemSnapshotBackup* backup = Build({"-command", "-a", "2:35"});
     ASSERT_NE(backup, nullptr);
-    EXPECT_EQ(typeid(*backup), typeid(CsFileSystemSnapshotBackup));
+    const CsFileSystemSnapshotBackup& built = *backup;
+    EXPECT_EQ(typeid(built), typeid(CsFileSystemSnapshotBackup));
     EXPECT_EQ(m_pFactory->GetBackupType(), 0x10000u);
     EXPECT_TRUE(Calls().Points("ApplicationId::").empty());
     EXPECT_TRUE(Calls().Points("FSSubclientConf::").empty());
