@@ -71,6 +71,9 @@ struct ZtWorld {
     // this call point (empty: never).
     std::string quitAfterPoint;
     unsigned int quitAfterPointNth = 1;
+    // The class the host builds: "" as the factory detects it from the command line, or a class
+    // the detection never selects, built from its type mask (BackupClassMask): "simple", "direct".
+    std::string backupClass;
 
     // The installation and the client.
     std::string instance = "Instance001";
@@ -116,6 +119,10 @@ struct ZtWorld {
     std::vector<ZtWorldSetting> settings;
     std::vector<ZtWorldFailure> failures;
 };
+
+// The backup type mask of a world's backupClass, 0 for "" (the factory's detection); false for a
+// name that is no such class.
+bool BackupClassMask(const std::string& backupClass, unsigned int& mask);
 
 // Parses a world file's text. On error returns false with a one-line reason in `error`.
 bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error);
