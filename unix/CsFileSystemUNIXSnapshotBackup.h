@@ -9,10 +9,12 @@
 // What holds:
 //   - the mount-details table read by InitializeJobObjects is kept for the object's life and
 //     released by the destructor;
-//   - what a quiesce froze (xfs mounts, data-classifier databases) is remembered until released,
-//     and what was released is forgotten, so an abort after a release releases nothing twice.
+//   - what a quiesce froze (xfs mounts, data-classifier volumes and databases) is remembered until
+//     released, whatever options read afterwards, and what was released is forgotten, so an
+//     abort after a release releases nothing twice and retries only what is still held.
 #pragma once
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <list>
 #include <map>
@@ -89,11 +91,20 @@ protected:
     bool m_bBlockLevelMetadata;
     std::list<std::string> m_DDRSrcDirs;
     std::map<std::string, std::string> m_DDRDestMap;
+    // The open data-classifier databases of this job, by volume; an entry goes when its database
+    // is closed.
     std::map<std::string, void*> m_DCDBHandles;
+    // The volumes this job froze in the data classifier and has not unfrozen yet.
+    std::set<std::string> m_DCFrozenVolumes;
     // Set by the quiesce once at least one data-classifier database of this job was frozen; only
     // then does the job tell the next phase and the index that the data classifier was frozen.
     bool m_bDCFreezeDone = false;
+    // The xfs mount points this job froze and has not thawed, in freeze order; the thaw releases
+    // exactly these.
     std::list<std::string> m_XfsFrozenMounts;
+    // The entries of m_XfsFrozenMounts that may or may not be frozen: the freeze or a thaw ran but
+    // did not say how it went. A thaw answered "not frozen" releases them.
+    std::set<std::string> m_XfsPossiblyFrozen;
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;
     unsigned long long m_nVolumeDirCount;
@@ -117,12 +128,17 @@ protected:
     DataClassifierEntries m_DCEntries;
     std::string m_strXfsFreezeProgram = "/usr/sbin/xfs_freeze";
 
+    // Whether the job uses the software provider, read from the job bag by the first step that
+    // asks and kept for the rest of the job, so that no two steps decide it apart.
+    bool UseSoftwareProvider();
+    boost::optional<bool> m_UseSoftwareProvider;
+
 private:
     bool LoadDataClassifierEntries();
     void FreezeDataClassifierVolume(const std::string& item, const std::string& baseDir, std::set<std::string>& seen);
     CYqError FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen);
     CYqError ThawXfsFileSystems();
-    void ReleaseDataClassifierVolumes();
+    CYqError ReleaseDataClassifierVolumes();
     // ---- end Freeze ----
 
 private:

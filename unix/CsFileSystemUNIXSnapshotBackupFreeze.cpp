@@ -10,13 +10,20 @@
 //     however many content items lie on it, and released once; a volume whose database could not
 //     be opened is released at once rather than left frozen;
 //   - the freeze program gets its mode and the mount point as separate arguments, the mount
-//     point after "--", never through a shell;
+//     point after "--", never through a shell, and runs in the C locale so that its answers
+//     read the same everywhere;
+//   - whether the job uses the software provider is decided once per job; the release reads no
+//     option: it thaws exactly what the job's record says it froze, and releases every volume the
+//     record holds;
+//   - a freeze that may have taken effect (the program was killed, or how it ended could not be
+//     read) is recorded as possibly frozen and thawed like the others; a thaw answered "not
+//     frozen" has nothing left to release;
 //   - what was released is forgotten, so a second release (an abort after a successful
-//     unquiesce) releases nothing twice; a file system whose thaw failed stays listed for the
-//     next release to try again.
+//     unquiesce) releases nothing twice; whatever could not be released (a thaw, a database
+//     close, a volume's unfreeze) stays recorded for the next release to try again, is logged
+//     with its mount point, and fails the release: something is still held.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "content/CsSnapContent.h"
@@ -72,7 +79,52 @@ std::string FileSystemKey(const std::string& mountPoint)
     return "path:" + mountPoint;
 }
 
+// The freeze program's messages are read (a thaw answered "not frozen"), so they must not be
+// translated.
+const std::vector<std::string> kFreezeProgramEnvironment = {"LC_ALL=C"};
+
+// The program's error output as one line of text: trailing line breaks dropped.
+std::string ErrorText(const ZtProcessOutcome& run)
+{
+    size_t end = run.errorOutput.find_last_not_of(" \t\r\n");
+    return end == std::string::npos ? std::string() : run.errorOutput.substr(0, end + 1);
+}
+
+// The number the log and the step's text show for a run: its exit status, 128 + the signal that
+// killed it, -1 when it did not start or how it ended is unknown.
+int ReturnCode(const ZtProcessOutcome& run)
+{
+    switch (run.end) {
+    case ZtProcessOutcome::Exited:
+        return run.exitStatus;
+    case ZtProcessOutcome::Killed:
+        return 128 + run.signal;
+    case ZtProcessOutcome::NotStarted:
+    case ZtProcessOutcome::Unknown:
+        break;
+    }
+    return -1;
+}
+
+// The freeze program refuses to thaw a file system that is not frozen with EINVAL:
+// "xfs_freeze: cannot unfreeze filesystem mounted at <mount>: Invalid argument".
+bool AnswersNotFrozen(const ZtProcessOutcome& thaw)
+{
+    const std::string& text = thaw.errorOutput;
+    return thaw.end == ZtProcessOutcome::Exited && thaw.exitStatus != 0 &&
+           text.find("cannot unfreeze") != std::string::npos && text.find("Invalid argument") != std::string::npos;
+}
+
 }  // namespace
+
+bool CsFileSystemUNIXSnapshotBackup::UseSoftwareProvider()
+{
+    if (!m_UseSoftwareProvider) {
+        m_UseSoftwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+        ZTLOG(LOG_DETAIL, "Software provider decided for this job: %s", *m_UseSoftwareProvider ? "yes" : "no");
+    }
+    return *m_UseSoftwareProvider;
+}
 
 bool CsFileSystemUNIXSnapshotBackup::GetDataClassifierOption()
 {
@@ -94,7 +146,10 @@ bool CsFileSystemUNIXSnapshotBackup::GetDataClassifierOption()
 
 bool CsFileSystemUNIXSnapshotBackup::LoadDataClassifierEntries()
 {
-    m_DCEntries = DataClassifierEntries();
+    // Entries that released nothing yet stay until what they froze is released.
+    if (m_DCDBHandles.empty() && m_DCFrozenVolumes.empty()) {
+        m_DCEntries = DataClassifierEntries();
+    }
     ZTPI_PlatformBase platform;
     platform.setFocus(ZTPI_Focus::getFocus().c_str());
     std::string base = platform.getBaseHomeDirectory();
@@ -133,7 +188,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::QuiesceResources(bool)
         m_ptrJobBag->SetUseDataClassifier(false);
         useDataClassifier = false;
     }
-    bool softwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+    bool softwareProvider = UseSoftwareProvider();
 
     CsSnapContentPtr content = m_ptrJobBag->m_ptrBackupContent;
     if (!content) {
@@ -163,7 +218,7 @@ void CsFileSystemUNIXSnapshotBackup::FreezeDataClassifierVolume(const std::strin
 {
     ZtMntTab::Entry entry;
     std::string volume = ZtMntTab::find(item, entry) ? entry.mountDir : std::string();
-    if (!seen.insert(volume).second || m_DCDBHandles.count(volume) != 0) {
+    if (!seen.insert(volume).second || m_DCDBHandles.count(volume) != 0 || m_DCFrozenVolumes.count(volume) != 0) {
         ZTLOG(LOG_DETAIL, "DC already frozen for volume %s", volume.c_str());
         return;
     }
@@ -175,14 +230,21 @@ void CsFileSystemUNIXSnapshotBackup::FreezeDataClassifierVolume(const std::strin
         return;
     }
     ZTLOG(LOG_VERBOSE, "Successfully freeze DC for volume %s", volume.c_str());
+    m_DCFrozenVolumes.insert(volume);
 
     void* db = nullptr;
     std::string extra;
     if (m_DCEntries.openDB(&db, volume.c_str(), 1, m_ptrJobBag->GetPrevCatalogJobRefTime(), 0, &error, &extra) == 0) {
         ZTLOG(LOG_ERROR, "Volume DC DB open failed for %s, %s (%s)", volume.c_str(), baseDir.c_str(), error.c_str());
-        // Nothing would release a volume that is not recorded: release it now.
+        // A volume without its database is of no use to the job: release it now. When that fails
+        // it stays recorded, and the job's release tries again.
         int unfreezeHandle = -1;
-        m_DCEntries.unfreeze(volume.c_str(), baseDir.c_str(), &unfreezeHandle);
+        if (m_DCEntries.unfreeze(volume.c_str(), baseDir.c_str(), &unfreezeHandle) == 0) {
+            ZTLOG(LOG_ERROR, "Volume DC UnFreeze failed for %s, %s; the release tries again", volume.c_str(),
+                  baseDir.c_str());
+            return;
+        }
+        m_DCFrozenVolumes.erase(volume);
         ZTLOG(LOG_INFO, "Released DC freeze of volume %s, its DB could not be opened", volume.c_str());
         return;
     }
@@ -235,19 +297,24 @@ CYqError CsFileSystemUNIXSnapshotBackup::FreezeXfsFileSystem(const std::string& 
 
     std::string command = m_strXfsFreezeProgram + " -f -- " + item;
     ZTLOG(LOG_INFO, "Command to run [%s] on mount point [%s]", command.c_str(), item.c_str());
-    std::string output;
-    std::string error;
-    int rc = ZtProcess::system(m_strXfsFreezeProgram, {"-f", "--", item}, output, error);
-    int code = errno;
-    if (rc != 0) {
-        ZTLOG(LOG_ERROR, "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]", item.c_str(), rc,
-              error.c_str());
-        return FXErrorUtil::ErrorInt(FXLOC, code,
-                                     "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]",
-                                     item.c_str(), rc, error.c_str());
+    ZtProcessOutcome run = ZtProcess::Run(m_strXfsFreezeProgram, {"-f", "--", item}, kFreezeProgramEnvironment);
+    if (run.Succeeded()) {
+        m_XfsFrozenMounts.push_back(item);
+        return CYqError::Success();
     }
-    m_XfsFrozenMounts.push_back(item);
-    return CYqError::Success();
+    if (run.MayHaveActed()) {
+        // The program ran and did not say how it went: the file system may be frozen, and only
+        // this job would ever thaw it.
+        m_XfsFrozenMounts.push_back(item);
+        m_XfsPossiblyFrozen.insert(item);
+        ZTLOG(LOG_ERROR, "xfs filesystem mounted on [%s] may be frozen: %s; the release thaws it", item.c_str(),
+              run.Failure().AsString().c_str());
+    }
+    const std::string errorText = ErrorText(run);
+    ZTLOG(LOG_ERROR, "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]", item.c_str(),
+          ReturnCode(run), errorText.c_str());
+    return run.Failure().Push(FXLOC, "Failed to freeze xfs filesystem mounted on [%s], rc %d, Error = [%s]",
+                              item.c_str(), ReturnCode(run), errorText.c_str());
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::UnquiesceResources(bool)
@@ -256,59 +323,116 @@ CYqError CsFileSystemUNIXSnapshotBackup::UnquiesceResources(bool)
     CYqError thawed = ThawXfsFileSystems();
     // The data classifier is released even when a thaw failed: its volumes do not depend on the
     // file systems, and a failed thaw is tried again by the next release.
-    ReleaseDataClassifierVolumes();
+    CYqError released = ReleaseDataClassifierVolumes();
     if (thawed.IsError()) {
         return thawed.Push(FXLOC);
+    }
+    if (released.IsError()) {
+        return released.Push(FXLOC);
     }
     return CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::ThawXfsFileSystems()
 {
-    if (m_ptrJobBag->IsUseSoftwareProvider() || m_XfsFrozenMounts.empty()) {
+    if (m_XfsFrozenMounts.empty()) {
         return CYqError::Success();
     }
     ZTLOG(LOG_INFO, "Un freezing XFS FS");
-    bool failed = false;
-    int code = 0;
+    CYqError failure;
     for (std::list<std::string>::iterator it = m_XfsFrozenMounts.begin(); it != m_XfsFrozenMounts.end();) {
-        std::string command = m_strXfsFreezeProgram + " -u -- " + *it;
-        ZTLOG(LOG_INFO, "Command to run [%s] on mount point %s", command.c_str(), it->c_str());
-        std::string output;
-        std::string error;
-        int rc = ZtProcess::system(m_strXfsFreezeProgram, {"-u", "--", *it}, output, error);
-        if (rc == 0) {
-            ZTLOG(LOG_DEBUG, "Successfully un-quiesced XFS for volume %s", it->c_str());
+        const std::string& mount = *it;
+        std::string command = m_strXfsFreezeProgram + " -u -- " + mount;
+        ZTLOG(LOG_INFO, "Command to run [%s] on mount point %s", command.c_str(), mount.c_str());
+        ZtProcessOutcome run = ZtProcess::Run(m_strXfsFreezeProgram, {"-u", "--", mount}, kFreezeProgramEnvironment);
+        const bool possiblyFrozen = m_XfsPossiblyFrozen.count(mount) != 0;
+        if (run.Succeeded() || AnswersNotFrozen(run)) {
+            if (run.Succeeded()) {
+                ZTLOG(LOG_DEBUG, "Successfully un-quiesced XFS for volume %s", mount.c_str());
+            } else if (possiblyFrozen) {
+                ZTLOG(LOG_INFO, "xfs filesystem mounted on [%s] was not frozen: nothing to thaw", mount.c_str());
+            } else {
+                // Not this job's to hold any more; the thaw has nothing left to do.
+                ZTLOG(LOG_ERROR, "xfs filesystem mounted on [%s] was no longer frozen: it was thawed by another",
+                      mount.c_str());
+            }
+            m_XfsPossiblyFrozen.erase(mount);
             it = m_XfsFrozenMounts.erase(it);
             continue;
         }
-        code = errno;
-        ZTLOG(LOG_ERROR, "Failed to un-quiesce xfs filesystem mounted on [%s], Error = [%s]", it->c_str(),
-              error.c_str());
-        failed = true;
+        const std::string errorText = ErrorText(run);
+        ZTLOG(LOG_ERROR, "Failed to un-quiesce xfs filesystem mounted on [%s], Error = [%s]", mount.c_str(),
+              errorText.c_str());
+        if (run.MayHaveActed()) {
+            // It may be thawed now: a later thaw answered "not frozen" then counts as done.
+            m_XfsPossiblyFrozen.insert(mount);
+        }
+        if (!failure.IsError()) {
+            failure = run.Failure().Push(FXLOC, "Failed to un-quiesce xfs filesystem mounted on [%s], Error = [%s]",
+                                         mount.c_str(), errorText.c_str());
+        }
         ++it;
     }
-    if (failed) {
-        return FXErrorUtil::ErrorInt(FXLOC, code, "Failed to un-quiesce one or more xfs filesystem");
+    if (failure.IsError()) {
+        return failure.Push(FXLOC, "Failed to un-quiesce one or more xfs filesystem");
     }
     return CYqError::Success();
 }
 
-void CsFileSystemUNIXSnapshotBackup::ReleaseDataClassifierVolumes()
+CYqError CsFileSystemUNIXSnapshotBackup::ReleaseDataClassifierVolumes()
 {
-    if (m_DCDBHandles.empty()) {
-        return;
+    std::set<std::string> volumes = m_DCFrozenVolumes;
+    for (const std::pair<const std::string, void*>& open : m_DCDBHandles) {
+        volumes.insert(open.first);
     }
+    if (volumes.empty()) {
+        return CYqError::Success();
+    }
+    if (!m_DCEntries.Loaded()) {
+        for (const std::string& volume : volumes) {
+            ZTLOG(LOG_ERROR, "Volume DC release not possible for %s: the data classifier library is not loaded",
+                  volume.c_str());
+        }
+        return FXErrorUtil::ErrorInt(FXLOC, 1,
+                                     "Failed to release the data classifier on one or more volumes: the data "
+                                     "classifier library is not loaded");
+    }
+
     ZTPI_Base installation;
     std::string homeDir = installation.getBaseHomeDirectory();
-    if (m_DCEntries.Loaded()) {
-        for (const std::pair<const std::string, void*>& volume : m_DCDBHandles) {
-            void* db = volume.second;
+    CYqError failure;
+    // Per volume its database is closed first, then the volume unfrozen; each that fails stays
+    // recorded on its own, so the next release retries only what is still held.
+    for (const std::string& volume : volumes) {
+        std::map<std::string, void*>::iterator open = m_DCDBHandles.find(volume);
+        if (open != m_DCDBHandles.end()) {
+            void* db = open->second;
             std::string error;
-            m_DCEntries.closeDB(&db, &error);
+            if (m_DCEntries.closeDB(&db, &error) == 0) {
+                ZTLOG(LOG_ERROR, "Volume DC DB close failed for %s (%s)", volume.c_str(), error.c_str());
+                if (!failure.IsError()) {
+                    failure = FXErrorUtil::ErrorInt(FXLOC, 1, "Volume DC DB close failed for %s (%s)",
+                                                    volume.c_str(), error.c_str());
+                }
+            } else {
+                m_DCDBHandles.erase(open);
+            }
+        }
+        if (m_DCFrozenVolumes.count(volume) != 0) {
             int handle = -1;
-            m_DCEntries.unfreeze(volume.first.c_str(), homeDir.c_str(), &handle);
+            if (m_DCEntries.unfreeze(volume.c_str(), homeDir.c_str(), &handle) == 0) {
+                ZTLOG(LOG_ERROR, "Volume DC UnFreeze failed for %s, %s", volume.c_str(), homeDir.c_str());
+                if (!failure.IsError()) {
+                    failure = FXErrorUtil::ErrorInt(FXLOC, 1, "Volume DC UnFreeze failed for %s, %s", volume.c_str(),
+                                                    homeDir.c_str());
+                }
+            } else {
+                m_DCFrozenVolumes.erase(volume);
+            }
         }
     }
-    m_DCDBHandles.clear();
+    if (failure.IsError()) {
+        return failure.Push(FXLOC, "Failed to release the data classifier on one or more volumes");
+    }
+    return CYqError::Success();
 }

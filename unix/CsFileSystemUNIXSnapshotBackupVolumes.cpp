@@ -1,8 +1,10 @@
 // Mount-table volume selection and the DDR helpers.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
-#include <vector>
+#include <list>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "content/CsSnapContent.h"
 #include "platform/core/CLogWriterInterface.h"
@@ -11,6 +13,7 @@
 #include "platform/management/ZTClient.h"
 #include "platform/management/ZTPI_Focus.h"
 #include "platform/os/FXPath.h"
+#include "platform/os/ZtMntTab.h"
 #include "platform/snapmanager/ZTSnapOSUtil.h"
 
 namespace {
@@ -41,6 +44,40 @@ bool IsCacheVolume(const std::string& mountPoint, const std::string& qzbfVolume,
 {
     return (!qzbfVolume.empty() && mountPoint == qzbfVolume) || (!ztbfVolume.empty() && mountPoint == ztbfVolume);
 }
+
+bool NamesDevice(const CsSnapItem& item)
+{
+    return item.GetType() == CSSNAP_ITEM_TYPE_BLOCK_DEVICE || item.GetType() == CSSNAP_ITEM_TYPE_CHAR_DEVICE;
+}
+
+// The device number of a block device node (links followed); false for anything else.
+bool BlockDeviceNumber(const std::string& path, dev_t& number)
+{
+    struct stat status;
+    if (path.empty() || path[0] != '/' || stat(path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+        return false;
+    }
+    number = status.st_rdev;
+    return true;
+}
+
+// The mount points of the file system on a device: the mounts whose source is that device, by its
+// text or, for a block device, by its number, so that another name of the same device (a link, a
+// second node) counts as well.
+std::vector<std::string> MountPointsOfDevice(const std::string& device, const std::list<ZtMntTab::Entry>& mounts)
+{
+    dev_t number = 0;
+    const bool isBlock = BlockDeviceNumber(device, number);
+    std::vector<std::string> mountPoints;
+    for (const ZtMntTab::Entry& mount : mounts) {
+        dev_t mountNumber = 0;
+        if (mount.device == device ||
+            (isBlock && BlockDeviceNumber(mount.device, mountNumber) && mountNumber == number)) {
+            mountPoints.push_back(mount.mountDir);
+        }
+    }
+    return mountPoints;
+}
 }  // namespace
 
 CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolumePhases)
@@ -59,7 +96,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
     // block level: the snapshot would have to copy its own cache.
     std::string qzbfVolume;
     std::string ztbfVolume;
-    if (m_bBlockLevel && bag.IsUseSoftwareProvider()) {
+    if (m_bBlockLevel && UseSoftwareProvider()) {
         qzbfVolume = CacheVolume(settings, kHotspotSection, "sSNAPPART", "qzbf");
         ztbfVolume = CacheVolume(settings, kFileSystemSection, "sZTBFSNAPPART", "ztbf");
     }
@@ -70,10 +107,37 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
     bool rootSkipped = false;
     bool cacheSkipped = false;
     std::string origMountPoint;
+    // Read when the first block-level item names a device.
+    std::list<ZtMntTab::Entry> mounts;
+    bool mountsRead = false;
 
     for (CsSnapContent::ItemIterator it = content.ItemListBegin(); it != content.ItemListEnd(); ++it) {
         const std::string path = (*it)->AsIntermediateString();
         const std::string mountPoint = (*it)->AsString();
+
+        // A block-level item is checked by the volumes it stands for: its mount point, or for an
+        // item that names a device, the mount points of that device, so that naming the device of
+        // the root or of the cache volume does not pass the checks below.
+        std::vector<std::string> volumes{mountPoint};
+        if (m_bBlockLevel && NamesDevice(**it)) {
+            if (!mountsRead) {
+                CYqError read = ZtMntTab::getAll(mounts);
+                if (read.IsError()) {
+                    return read.Push(FXLOC, "Could not read the mount table to check the block-level device %s",
+                                     mountPoint.c_str());
+                }
+                mountsRead = true;
+            }
+            std::vector<std::string> mountedOn = MountPointsOfDevice(mountPoint, mounts);
+            volumes.insert(volumes.end(), mountedOn.begin(), mountedOn.end());
+            ZTLOG(LOG_DETAIL, "Device %s is mounted on %zu mount point(s)", mountPoint.c_str(), mountedOn.size());
+        }
+        bool onCacheVolume = false;
+        bool onRoot = false;
+        for (const std::string& volume : volumes) {
+            onCacheVolume = onCacheVolume || IsCacheVolume(volume, qzbfVolume, ztbfVolume);
+            onRoot = onRoot || volume == "/";
+        }
 
         if (!m_bDDRSnap && path.find(mountPoint) != 0) {
             origMountPoint.clear();
@@ -86,7 +150,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
         ZTLOG(LOG_INFO, "for path %s, mount point :%s:, orig mount point :%s:", path.c_str(), mountPoint.c_str(),
               origMountPoint.c_str());
 
-        if (m_bBlockLevel && cacheKnown && IsCacheVolume(mountPoint, qzbfVolume, ztbfVolume)) {
+        if (m_bBlockLevel && cacheKnown && onCacheVolume) {
             std::string message = "Block level backup cannot be run for volume " + mountPoint +
                                   " as it holds qzbf/ztbf COW cache, subclient content " + path + " skipped";
             ZTLOG(LOG_INFO, "%s", message.c_str());
@@ -97,7 +161,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
             continue;
         }
 
-        if (m_bBlockLevel && mountPoint == "/") {
+        if (m_bBlockLevel && onRoot) {
             rootSkipped = true;
             std::string enableRootSnap;
             if (settings.getString(kFileSystemSection, "sEnableRootSnap", enableRootSnap) != 0 &&
@@ -141,10 +205,15 @@ CYqError CsFileSystemUNIXSnapshotBackup::SelectFileSystemVolumes(CFSSSelectVolum
         return FXErrorUtil::ErrorInt(FXLOC, 1, "Replication failed.");
     }
 
-    // An offline job has no job manager to tell, and then no client either.
+    // An offline job has no job manager to tell, and then no client either. A flag that cannot be
+    // read means "not offline": the count is still reported.
     bool offline = false;
-    if (!bag.CBag::Read(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, offline).IsError() && !offline &&
-        bag.m_ptrBkpJobClient) {
+    CYqError offlineRead = bag.CBag::Read(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, offline);
+    if (offlineRead.IsError()) {
+        ZTLOG(LOG_INFO, "Offline flag could not be read, taken as not offline: %s", offlineRead.AsString().c_str());
+        offline = false;
+    }
+    if (!offline && bag.m_ptrBkpJobClient) {
         bag.m_ptrBkpJobClient->setFilesToXfer(static_cast<long long>(content.Size()));
     }
     return CYqError::Success();
@@ -156,7 +225,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::updateVolumeDDRDestMap()
     if (!m_bDDRSnap || !m_ptrSnapBag->m_ptrVolSnapInfo) {
         return CYqError::Success();
     }
-    const bool softwareProvider = m_ptrJobBag->IsUseSoftwareProvider();
+    const bool softwareProvider = UseSoftwareProvider();
     SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
     for (SMVolSnapInfo::SMVolumeList::iterator volume = record.volumeListBegin(); volume != record.volumeListEnd();
          ++volume) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@ namespace {
 struct ChildPlan {
     const char* program;
     char* const* argv;
+    char* const* envp;
     int stdinFd;
     int stdoutFd;
     int stderrFd;
@@ -58,7 +60,7 @@ struct ChildPlan {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
 
-    execve(plan.program, plan.argv, environ);
+    execve(plan.program, plan.argv, plan.envp);
     int code = errno;
     (void)!write(3, &code, sizeof(code));
     _exit(127);
@@ -101,15 +103,34 @@ int OpenChildEndFd(pid_t pid)
 #endif
 }
 
-int ExitCodeOf(int status)
+// The caller's environment with the given "NAME=value" entries put in place of (or beside) the
+// variables of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides)
 {
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
+    std::vector<std::string> names;
+    for (const std::string& entry : overrides) {
+        names.push_back(entry.substr(0, entry.find('=') + 1));
     }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+    std::vector<std::string> result;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        std::string entry(*variable);
+        bool replaced = false;
+        for (const std::string& name : names) {
+            replaced = replaced || entry.compare(0, name.size(), name) == 0;
+        }
+        if (!replaced) {
+            result.push_back(entry);
+        }
     }
-    return 1;
+    result.insert(result.end(), overrides.begin(), overrides.end());
+    return result;
+}
+
+// The error output as one line of reason: trailing line breaks and blanks dropped.
+std::string Trimmed(const std::string& text)
+{
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 std::string DetailOf(const std::string& program, const std::vector<std::string>& args)
@@ -131,7 +152,36 @@ int ErrnoOf(const CYqError& error)
 
 }  // namespace
 
-ZtProcess::ZtProcess() : m_Pid(-1), m_bStarted(false), m_bReaped(false), m_nStatus(0), m_OutFd(-1), m_ErrFd(-1) {}
+CYqError ZtProcessOutcome::Failure() const
+{
+    switch (end) {
+    case Exited:
+        return FXErrorUtil::ErrorInt(FXLOC, exitStatus, "[%s] exited with status %d: %s", program.c_str(), exitStatus,
+                                     Trimmed(errorOutput).c_str());
+    case Killed:
+        return FXErrorUtil::ErrorInt(FXLOC, 128 + signal, "[%s] was killed by signal %d (%s): %s", program.c_str(),
+                                     signal, strsignal(signal), Trimmed(errorOutput).c_str());
+    case NotStarted:
+    case Unknown:
+        break;
+    }
+    if (error.IsError()) {
+        return error;
+    }
+    return FXErrorUtil::ErrorErrNo(FXLOC, EIO, "[%s] did not run", program.c_str());
+}
+
+ZtProcess::ZtProcess()
+    : m_Pid(-1),
+      m_bStarted(false),
+      m_bReaped(false),
+      m_nStatus(0),
+      m_End(ZtProcessOutcome::NotStarted),
+      m_nSignal(0),
+      m_OutFd(-1),
+      m_ErrFd(-1)
+{
+}
 
 ZtProcess::~ZtProcess()
 {
@@ -139,7 +189,8 @@ ZtProcess::~ZtProcess()
     CloseStreams();
 }
 
-CYqError ZtProcess::Start(const std::string& program, const std::vector<std::string>& args)
+CYqError ZtProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment)
 {
     if (boost::optional<CallFailure> failure =
             CallPoints::Instance().Enter("ZtProcess::Start", DetailOf(program, args))) {
@@ -159,6 +210,12 @@ CYqError ZtProcess::Start(const std::string& program, const std::vector<std::str
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> envTexts = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& entry : envTexts) {
+        envp.push_back(&entry[0]);
+    }
+    envp.push_back(nullptr);
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
@@ -174,8 +231,8 @@ CYqError ZtProcess::Start(const std::string& program, const std::vector<std::str
     }
 
     long maxFd = sysconf(_SC_OPEN_MAX);
-    ChildPlan plan{program.c_str(),         argv.data(), devNull, outPipe[1], errPipe[1], reportPipe[1],
-                   maxFd > 0 ? maxFd : 1024};
+    ChildPlan plan{program.c_str(), argv.data(),   envp.data(),   devNull,
+                   outPipe[1],      errPipe[1],    reportPipe[1], maxFd > 0 ? maxFd : 1024};
     pid_t pid = fork();
     if (pid == 0) {
         RunChild(plan);
@@ -262,6 +319,7 @@ CYqError ZtProcess::Wait(int& exitCode)
         if (done != m_Pid) {
             int code = errno;
             CloseStreams();
+            m_End = ZtProcessOutcome::Unknown;
             return FXErrorUtil::ErrorErrNo(FXLOC, code, "Could not wait for [%s] (pid %d)", m_Program.c_str(),
                                            static_cast<int>(m_Pid));
         }
@@ -277,10 +335,25 @@ CYqError ZtProcess::Wait(int& exitCode)
     }
     CloseStreams();
 
-    exitCode = ExitCodeOf(m_nStatus);
+    m_End = ZtProcessOutcome::Unknown;
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ZtProcess::Wait", m_Program)) {
-        exitCode = failure->ResultCode(1);
-        m_ErrorOutput += failure->message;
+        return FXErrorUtil::ErrorErrNo(FXLOC, failure->code > 0 ? static_cast<int>(failure->code) : EIO,
+                                       "Could not wait for [%s]: %s", m_Program.c_str(), failure->message.c_str());
+    }
+    boost::optional<CallFailure> unreadable = CallPoints::Instance().Enter("ZtProcess::Status", m_Program);
+    if (unreadable || !(WIFEXITED(m_nStatus) || WIFSIGNALED(m_nStatus))) {
+        int code = unreadable && unreadable->code > 0 ? static_cast<int>(unreadable->code) : EIO;
+        return FXErrorUtil::ErrorErrNo(FXLOC, code, "The exit status of [%s] could not be read: %s",
+                                       m_Program.c_str(),
+                                       unreadable ? unreadable->message.c_str() : "neither an exit nor a signal");
+    }
+    if (WIFSIGNALED(m_nStatus)) {
+        m_End = ZtProcessOutcome::Killed;
+        m_nSignal = WTERMSIG(m_nStatus);
+        exitCode = 128 + m_nSignal;
+    } else {
+        m_End = ZtProcessOutcome::Exited;
+        exitCode = WEXITSTATUS(m_nStatus);
     }
     return CYqError::Success();
 }
@@ -302,27 +375,50 @@ bool ZtProcess::HasEnded()
     return m_bReaped;
 }
 
-int ZtProcess::system(const std::string& program, const std::vector<std::string>& args, std::string& output,
-                      std::string& error)
+ZtProcessOutcome ZtProcess::Run(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& environment)
 {
+    ZtProcessOutcome outcome;
+    outcome.program = program;
     ZtProcess process;
-    CYqError started = process.Start(program, args);
+    CYqError started = process.Start(program, args, environment);
     if (started.IsError()) {
-        output.clear();
-        error = started.AsString();
-        errno = ErrnoOf(started);
-        return -1;
+        outcome.error = started;
+        return outcome;
     }
     int exitCode = 0;
     CYqError waited = process.Wait(exitCode);
-    output = process.GetOutput();
-    error = process.GetErrorOutput();
+    outcome.output = process.GetOutput();
+    outcome.errorOutput = process.GetErrorOutput();
+    outcome.end = process.GetEnd();
     if (waited.IsError()) {
-        error += waited.AsString();
-        errno = ErrnoOf(waited);
-        return -1;
+        outcome.error = waited;
+    } else if (outcome.end == ZtProcessOutcome::Killed) {
+        outcome.signal = process.GetSignal();
+    } else {
+        outcome.exitStatus = exitCode;
     }
-    return exitCode;
+    return outcome;
+}
+
+int ZtProcess::system(const std::string& program, const std::vector<std::string>& args, std::string& output,
+                      std::string& error)
+{
+    ZtProcessOutcome outcome = Run(program, args);
+    output = outcome.output;
+    error = outcome.errorOutput;
+    switch (outcome.end) {
+    case ZtProcessOutcome::Exited:
+        return outcome.exitStatus;
+    case ZtProcessOutcome::Killed:
+        return 128 + outcome.signal;
+    case ZtProcessOutcome::NotStarted:
+    case ZtProcessOutcome::Unknown:
+        break;
+    }
+    error += outcome.error.AsString();
+    errno = ErrnoOf(outcome.error);
+    return -1;
 }
 
 void ZtProcess::CloseStreams()

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cerrno>
+#include <sstream>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -161,7 +163,7 @@ TEST_F(ZtProcessTest, NoZombieIsLeftWhateverTheObjectSawOfItsChild)
     EXPECT_TRUE(FXErrorUtil::IsErrNo(ended.Start("/bin/true", {}), EBUSY));
 }
 
-TEST_F(ZtProcessTest, InjectedFailuresOfStartAndResult)
+TEST_F(ZtProcessTest, InjectedFailuresOfStartWaitAndStatus)
 {
     Calls().FailNth("ZtProcess::Start", 1, CallFailure{EPERM, "no process for you"});
     std::string output;
@@ -171,18 +173,110 @@ TEST_F(ZtProcessTest, InjectedFailuresOfStartAndResult)
     EXPECT_EQ(EPERM, errno);
     EXPECT_NE(std::string::npos, error.find("no process for you"));
 
-    // A failed result: the program ran and was reaped, and reads as failed.
-    Calls().FailNth("ZtProcess::Wait", 1, CallFailure{0, "result lost"});
-    EXPECT_EQ(1, ZtProcess::system(kSh, {"-c", "echo ran"}, output, error));
+    // The program ran and was reaped, but how it ended is unknown: -1, never a status.
+    Calls().FailNth("ZtProcess::Wait", 1, CallFailure{0, "wait lost"});
+    errno = 0;
+    EXPECT_EQ(-1, ZtProcess::system(kSh, {"-c", "echo ran; echo said >&2"}, output, error));
+    EXPECT_EQ(EIO, errno);
     EXPECT_EQ("ran\n", output);
-    EXPECT_EQ("result lost", error);
+    EXPECT_EQ(0U, error.find("said\n")) << error;
+    EXPECT_NE(std::string::npos, error.find("wait lost")) << error;
 
-    Calls().FailNth("ZtProcess::Wait", 2, CallFailure{7, "seven"});
-    EXPECT_EQ(7, ZtProcess::system("/bin/true", {}, output, error));
+    Calls().FailNth("ZtProcess::Status", 2, CallFailure{EPROTO, "garbled"});
     EXPECT_EQ(0, ZtProcess::system("/bin/true", {}, output, error));
+    errno = 0;
+    EXPECT_EQ(-1, ZtProcess::system("/bin/true", {}, output, error));
+    EXPECT_EQ(EPROTO, errno);
     EXPECT_EQ((std::vector<std::string>{"ZtProcess::Start", "ZtProcess::Start", "ZtProcess::Wait", "ZtProcess::Start",
-                                        "ZtProcess::Wait", "ZtProcess::Start", "ZtProcess::Wait"}),
+                                        "ZtProcess::Wait", "ZtProcess::Status", "ZtProcess::Start", "ZtProcess::Wait",
+                                        "ZtProcess::Status"}),
               Calls().Points("ZtProcess::"));
+}
+
+// How a run ended decides what a caller may assume the program did: nothing (not started), what
+// its status says (exited), or possibly anything (killed, or its end unknown).
+TEST_F(ZtProcessTest, RunSaysHowTheProgramEnded)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string script;
+        const char* failPoint;  // null: nothing injected
+        bool ignoreChildren;    // SIGCHLD ignored: the kernel takes the status before the wait
+        ZtProcessOutcome::End end;
+        int exitStatus;
+        int signal;
+        long long failureCode;  // the integer or errno code of Failure()
+        std::string failureText;
+    } cases[] = {
+        {"success", kSh, "echo out", nullptr, false, ZtProcessOutcome::Exited, 0, 0, 0, ""},
+        {"an exit status and the error output", kSh, "echo 'cannot do it' >&2; exit 3", nullptr, false,
+         ZtProcessOutcome::Exited, 3, 0, 3, "] exited with status 3: cannot do it"},
+        {"killed after it started", kSh, "echo partly >&2; kill -KILL $$", nullptr, false, ZtProcessOutcome::Killed,
+         -1, SIGKILL, 128 + SIGKILL, "] was killed by signal 9 (Killed): partly"},
+        {"the wait failed", kSh, "exit 0", "ZtProcess::Wait", false, ZtProcessOutcome::Unknown, -1, 0, EIO,
+         "Could not wait for [/bin/sh]: injected failure"},
+        {"the status was unreadable", kSh, "exit 0", "ZtProcess::Status", false, ZtProcessOutcome::Unknown, -1, 0,
+         EIO, "The exit status of [/bin/sh] could not be read: injected failure"},
+        {"the status was taken before the wait", kSh, "exit 0", nullptr, true, ZtProcessOutcome::Unknown, -1, 0,
+         ECHILD, "Could not wait for [/bin/sh]"},
+        {"not started", dir.Path() + "/missing", "", nullptr, false, ZtProcessOutcome::NotStarted, -1, 0, ENOENT,
+         "Could not execute ["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls().Reset();
+        if (c.failPoint != nullptr) {
+            Calls().FailNth(c.failPoint, 1);
+        }
+        struct sigaction ignore = {};
+        struct sigaction saved = {};
+        ignore.sa_handler = SIG_IGN;
+        if (c.ignoreChildren) {
+            sigaction(SIGCHLD, &ignore, &saved);
+        }
+        ZtProcessOutcome outcome = ZtProcess::Run(c.program, {"-c", c.script});
+        if (c.ignoreChildren) {
+            sigaction(SIGCHLD, &saved, nullptr);
+        }
+
+        EXPECT_EQ(c.end, outcome.end);
+        EXPECT_EQ(c.exitStatus, outcome.exitStatus);
+        EXPECT_EQ(c.signal, outcome.signal);
+        EXPECT_EQ(c.end == ZtProcessOutcome::Exited && c.exitStatus == 0, outcome.Succeeded());
+        EXPECT_EQ(c.end == ZtProcessOutcome::Killed || c.end == ZtProcessOutcome::Unknown, outcome.MayHaveActed());
+        if (outcome.Succeeded()) {
+            EXPECT_EQ("out\n", outcome.output);
+            continue;
+        }
+        CYqError failure = outcome.Failure();
+        ASSERT_TRUE(failure.IsError());
+        EXPECT_EQ(c.failureCode, failure.Details()->m_Code) << failure.AsString();
+        EXPECT_TRUE(Says(failure, c.failureText)) << failure.AsString();
+    }
+}
+
+TEST_F(ZtProcessTest, TheEnvironmentGainsOrReplacesTheGivenVariables)
+{
+    setenv("ZT_PROCESS_TEST_KEPT", "kept", 1);
+    setenv("ZT_PROCESS_TEST_SET", "old", 1);
+    ZtProcessOutcome outcome =
+        ZtProcess::Run("/usr/bin/env", {}, {"ZT_PROCESS_TEST_SET=new", "ZT_PROCESS_TEST_ADDED=added"});
+    unsetenv("ZT_PROCESS_TEST_KEPT");
+    unsetenv("ZT_PROCESS_TEST_SET");
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.Failure().AsString();
+    std::vector<std::string> ours;
+    std::istringstream lines(outcome.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 15, "ZT_PROCESS_TEST") == 0) {
+            ours.push_back(line);
+        }
+    }
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ((std::vector<std::string>{"ZT_PROCESS_TEST_ADDED=added", "ZT_PROCESS_TEST_KEPT=kept",
+                                        "ZT_PROCESS_TEST_SET=new"}),
+              ours);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "platform/core/ZTConfigStore.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/os/MountTable.h"
+#include "platform/os/ZtProcess.h"
 #include "tests/TempDir.h"
 #include "tests/framework/FrameworkTest.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeHarness.h"
+#include "tests/unix/XfsFreezeStandIn.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
 namespace {
@@ -26,6 +28,8 @@ public:
     using CsFileSystemUNIXSnapshotBackup::m_DCEntries;
     using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
     using CsFileSystemUNIXSnapshotBackup::m_XfsFrozenMounts;
+    using CsFileSystemUNIXSnapshotBackup::m_XfsPossiblyFrozen;
+    using CsFileSystemUNIXSnapshotBackup::m_DCFrozenVolumes;
 
     // The framework's own job-object step: what the freeze needs of the job is the subclient.
     CYqError ConnectJob(std::vector<std::string> args)
@@ -40,30 +44,13 @@ public:
     }
 };
 
-// A stand-in for the freeze program: it appends one line per run to "calls" beside itself, the
-// arguments each in brackets, and fails for a mount point listed in "fail" (one per line).
-const char* const kFreezeStandIn =
-    "#!/bin/sh\n"
-    "dir=$(dirname \"$0\")\n"
-    "line=\"\"\n"
-    "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
-    "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
-    "for a in \"$@\"; do last=$a; done\n"
-    "if [ -f \"$dir/fail\" ] && grep -qxF -- \"$last\" \"$dir/fail\"; then\n"
-    "  echo \"cannot freeze $last: Device or resource busy\" >&2; exit 1\n"
-    "fi\n"
-    "exit 0\n";
-
 class UNIXFreezeTest : public FrameworkTest {
 protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
         m_Unix.reset(new FreezeBackup);
-        m_Program = m_ProgramDir.Path() + "/xfs_freeze";
-        std::ofstream(m_Program) << kFreezeStandIn;
-        chmod(m_Program.c_str(), 0755);
-        m_Unix->SetXfsFreezeProgram(m_Program);
+        m_Unix->SetXfsFreezeProgram(m_Stand.Program());
     }
     void TearDown() override
     {
@@ -129,23 +116,9 @@ protected:
         ZTConfigStore::Instance().SetNumber("FileSystemAgent", "nDoQuiesce", value);
     }
 
-    void FailFreezeOf(const std::string& mountPoint)
-    {
-        std::ofstream(m_ProgramDir.Path() + "/fail", std::ios::app) << mountPoint << "\n";
-    }
-    void ClearFailures() { std::remove((m_ProgramDir.Path() + "/fail").c_str()); }
-
     // The freeze program's runs, in order, each "[mode][--][mount point]".
-    std::vector<std::string> ProgramCalls() const
-    {
-        std::vector<std::string> calls;
-        std::ifstream in(m_ProgramDir.Path() + "/calls");
-        for (std::string line; std::getline(in, line);) {
-            calls.push_back(line);
-        }
-        return calls;
-    }
-    void ClearProgramCalls() { std::remove((m_ProgramDir.Path() + "/calls").c_str()); }
+    std::vector<std::string> ProgramCalls() const { return m_Stand.Calls(); }
+    void ClearProgramCalls() { m_Stand.ClearCalls(); }
 
     std::vector<std::string> Frozen() const
     {
@@ -169,8 +142,7 @@ protected:
     }
 
     std::unique_ptr<FreezeBackup> m_Unix;
-    TempDir m_ProgramDir;
-    std::string m_Program;
+    XfsFreezeStandIn m_Stand;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +289,77 @@ TEST_F(UNIXFreezeTest, AVolumeThatFailsIsNotRecordedAndOneWithoutDatabaseIsRelea
     EXPECT_EQ(2u, Calls().Count("UdcService::UnFreeze"));
 }
 
+// A release that cannot close a database or unfreeze a volume logs it with the volume, keeps what
+// is still held, and fails; the abort retries exactly that and succeeds.
+TEST_F(UNIXFreezeTest, AFailedDataClassifierReleaseKeepsWhatIsHeldForTheAbort)
+{
+    struct Case {
+        const char* failPoint;
+        std::string line;                       // logged at error level for /a
+        std::vector<std::string> openAfter;     // databases still open after the failed release
+        std::vector<std::string> frozenAfter;   // volumes still frozen after it
+        std::vector<std::string> abortCalls;    // the data-classifier calls of the abort
+    } cases[] = {
+        {"UdcService::CloseDB", "Volume DC DB close failed for /a (injected failure)", {"/a"}, {},
+         {"UdcService::CloseDB"}},
+        {"UdcService::UnFreeze", "Volume DC UnFreeze failed for /a, ", {}, {"/a"}, {"UdcService::UnFreeze"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failPoint);
+        CallPoints::Instance().Reset();
+        m_Log->Clear();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        UdcFreezeBaseDir base;
+        PrepareJob(true);
+        Mounts({{"/a", "ext4"}, {"/b", "ext4"}});
+        Content({"/a", "/b"});
+        ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+        Calls().FailNth(c.failPoint, 1);
+
+        CYqError released = m_Unix->UnquiesceResources(false);
+        ASSERT_TRUE(released.IsError()) << "something is still held";
+        EXPECT_TRUE(Says(released, "Failed to release the data classifier on one or more volumes"))
+            << released.AsString();
+        EXPECT_TRUE(Says(released, c.line)) << released.AsString();
+        EXPECT_EQ(1u, Lines(c.line, LOG_ERROR).size());
+        EXPECT_EQ(c.openAfter, OpenDatabases());
+        EXPECT_EQ(c.frozenAfter, UdcService::Instance().Frozen());
+
+        Calls().ClearJournal();
+        CYqError aborted = m_Unix->UnquiesceResources(true);
+        ASSERT_FALSE(aborted.IsError()) << aborted.AsString();
+        EXPECT_EQ(c.abortCalls, Calls().Points("UdcService::")) << "only what was still held is retried";
+        EXPECT_TRUE(OpenDatabases().empty());
+        EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+        EXPECT_TRUE(DCHandles().empty());
+        EXPECT_TRUE(m_Unix->m_DCFrozenVolumes.empty());
+
+        Calls().ClearJournal();
+        ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
+        EXPECT_TRUE(Calls().Points("UdcService::").empty()) << "nothing is released twice";
+    }
+}
+
+TEST_F(UNIXFreezeTest, AVolumeWithoutDatabaseThatCannotBeReleasedAtOnceIsReleasedLater)
+{
+    UdcFreezeBaseDir base;
+    PrepareJob(true);
+    Mounts({{"/a", "ext4"}});
+    Content({"/a"});
+    Calls().FailNth("UdcService::OpenDB", 1, CallFailure{1, "database locked"});
+    Calls().FailNth("UdcService::UnFreeze", 1);
+
+    ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_EQ((std::vector<std::string>{"/a"}), UdcService::Instance().Frozen());
+    EXPECT_EQ(1u, Lines("Volume DC UnFreeze failed for /a", LOG_ERROR).size());
+    EXPECT_FALSE(m_Unix->m_bDCFreezeDone);
+
+    ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
+    EXPECT_TRUE(UdcService::Instance().Frozen().empty());
+    EXPECT_EQ(0u, Calls().Count("UdcService::CloseDB"));
+}
+
 // Only a volume that was frozen and whose database was opened counts as a data-classifier freeze of
 // the job; the mark outlives the release, since the next phase and the index read it afterwards.
 TEST_F(UNIXFreezeTest, TheJobIsMarkedFrozenOnlyByAFreezeThatHeld)
@@ -409,7 +452,7 @@ TEST_F(UNIXFreezeTest, NoXfsCommandWithoutTheSettingOrWithTheSoftwareProvider)
         CallPoints::Instance().Reset();
         FillManagementServer();
         m_Unix.reset(new FreezeBackup);
-        m_Unix->SetXfsFreezeProgram(m_Program);
+        m_Unix->SetXfsFreezeProgram(m_Stand.Program());
         UdcFreezeBaseDir base;
         PrepareJob(true);
         Bag().SetUseSoftwareProvider(c.softwareProvider);
@@ -436,15 +479,18 @@ TEST_F(UNIXFreezeTest, AFreezeFailureStopsTheLoopAndTheAbortThawsWhatWasFrozen)
     DoQuiesce(1);
     Mounts({{"/a", "xfs"}, {"/b", "xfs"}, {"/c", "xfs"}});
     Content({"/a", "/b", "/c"});
-    FailFreezeOf("/b");
+    m_Stand.Fail("/b");
 
     CYqError result = m_Unix->QuiesceResources(false);
     ASSERT_TRUE(result.IsError());
-    EXPECT_TRUE(Says(result,
-                     "Failed to freeze xfs filesystem mounted on [/b], rc 1, Error = [cannot freeze /b: "
-                     "Device or resource busy\n]"))
+    // The program's own status and error output lie beneath the step's text.
+    const std::string busy = "xfs_freeze: cannot freeze filesystem at /b: Device or resource busy";
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << result.AsString();
+    EXPECT_TRUE(Says(result, "exited with status 1: " + busy)) << result.AsString();
+    EXPECT_TRUE(Says(result, "Failed to freeze xfs filesystem mounted on [/b], rc 1, Error = [" + busy + "]"))
         << result.AsString();
     EXPECT_EQ((std::vector<std::string>{"/a"}), Frozen());
+    EXPECT_EQ((std::vector<std::string>{"/a"}), m_Stand.Frozen());
     EXPECT_EQ((std::vector<std::string>{"/a", "/b"}), UdcService::Instance().Frozen()) << "/c gets neither freeze";
     EXPECT_EQ(1u, Lines("Failed to freeze xfs filesystem mounted on [/b], rc 1", LOG_ERROR).size());
 
@@ -452,6 +498,7 @@ TEST_F(UNIXFreezeTest, AFreezeFailureStopsTheLoopAndTheAbortThawsWhatWasFrozen)
     ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
     EXPECT_EQ((std::vector<std::string>{"[-u][--][/a]"}), ProgramCalls());
     EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(m_Stand.Frozen().empty());
     EXPECT_TRUE(UdcService::Instance().Frozen().empty());
 }
 
@@ -463,25 +510,219 @@ TEST_F(UNIXFreezeTest, AFailedThawStaysListedForTheNextReleaseWhileTheRestIsRele
     Mounts({{"/a", "xfs"}, {"/b", "xfs"}, {"/c", "xfs"}});
     Content({"/a", "/b", "/c"});
     ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
-    FailFreezeOf("/b");
+    m_Stand.Fail("/b");
     ClearProgramCalls();
 
     CYqError result = m_Unix->UnquiesceResources(false);
     ASSERT_TRUE(result.IsError());
+    const std::string refused = "xfs_freeze: cannot unfreeze filesystem mounted at /b: Operation not permitted";
     EXPECT_TRUE(Says(result, "Failed to un-quiesce one or more xfs filesystem")) << result.AsString();
+    EXPECT_TRUE(Says(result, "exited with status 1: " + refused)) << result.AsString();
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << result.AsString();
     EXPECT_EQ((std::vector<std::string>{"[-u][--][/a]", "[-u][--][/b]", "[-u][--][/c]"}), ProgramCalls());
     EXPECT_EQ((std::vector<std::string>{"/b"}), Frozen());
-    EXPECT_EQ(
-        1u, Lines("Failed to un-quiesce xfs filesystem mounted on [/b], Error = [cannot freeze /b", LOG_ERROR).size());
+    EXPECT_EQ((std::vector<std::string>{"/b"}), m_Stand.Frozen());
+    EXPECT_EQ(1u, Lines("Failed to un-quiesce xfs filesystem mounted on [/b], Error = [" + refused + "]", LOG_ERROR)
+                      .size());
     EXPECT_TRUE(UdcService::Instance().Frozen().empty()) << "the classifier does not wait for the file systems";
 
-    ClearFailures();
+    m_Stand.Behave();
     ClearProgramCalls();
     Calls().ClearJournal();
     ASSERT_FALSE(m_Unix->UnquiesceResources(true).IsError());
     EXPECT_EQ((std::vector<std::string>{"[-u][--][/b]"}), ProgramCalls());
     EXPECT_TRUE(Frozen().empty());
+    EXPECT_TRUE(m_Stand.Frozen().empty());
     EXPECT_TRUE(Calls().Points("UdcService::").empty());
+}
+
+// The thaw releases what the job's record says it froze: whatever the software-provider option
+// reads at thaw time, and whether or not it can be read then or could be read at freeze time.
+TEST_F(UNIXFreezeTest, TheThawReleasesWhatTheJobFrozeWhateverTheOptionReadsNow)
+{
+    const std::string providerKey = key::idJobOptionUseSoftwareProvider;
+    struct Case {
+        const char* name;
+        bool providerAtFreeze;  // what the bag holds at freeze time
+        bool failReadAtFreeze;
+        bool providerAtThaw;  // what the bag holds at thaw time
+        bool failReadAtThaw;
+        bool frozen;  // the freeze took place (a failed read counts as "no provider")
+    } cases[] = {
+        {"the read fails at freeze time and says yes at thaw time", true, true, true, false, true},
+        {"no at freeze time, the read fails at thaw time", false, false, false, true, true},
+        {"no at freeze time, yes at thaw time", false, false, true, false, true},
+        {"yes at freeze time, no at thaw time", true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        m_Unix->SetXfsFreezeProgram(m_Stand.Program());
+        PrepareJob(false);
+        DoQuiesce(1);
+        Mounts({{"/a", "xfs"}});
+        Content({"/a"});
+        Bag().SetUseSoftwareProvider(c.providerAtFreeze);
+        if (c.failReadAtFreeze) {
+            // The quiesce reads the data-classifier flag, then the provider option.
+            Calls().FailNth("CBag::Read", Calls().Count("CBag::Read") + 2);
+        }
+
+        ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+        if (c.failReadAtFreeze) {
+            std::vector<std::string> failedReads;
+            for (const CallRecord& call : Calls().Journal("CBag::Read")) {
+                if (call.failed) {
+                    failedReads.push_back(call.detail);
+                }
+            }
+            ASSERT_EQ(std::vector<std::string>{providerKey}, failedReads);
+        }
+        EXPECT_EQ(c.frozen ? std::vector<std::string>{"/a"} : std::vector<std::string>{}, m_Stand.Frozen());
+
+        Bag().SetUseSoftwareProvider(c.providerAtThaw);
+        if (c.failReadAtThaw) {
+            Calls().FailWhere("CBag::Read", providerKey);
+        }
+        Calls().ClearJournal();
+        CYqError thawed = m_Unix->UnquiesceResources(false);
+        ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
+        EXPECT_TRUE(m_Stand.Frozen().empty());
+        EXPECT_TRUE(Frozen().empty());
+        EXPECT_EQ(c.frozen ? 1u : 0u, Calls().Journal("ZtProcess::Start").size()) << "the thaw";
+        for (const CallRecord& call : Calls().Journal("CBag::Read")) {
+            EXPECT_NE(providerKey, call.detail) << "the release reads no option";
+        }
+        m_Stand.ClearCalls();
+    }
+}
+
+// A freeze that ran but did not say how it went may have frozen the file system: the job fails,
+// records the mount as possibly frozen, and the release (or the host's abort) thaws it. When the
+// freeze had not taken effect, the thaw is answered "not frozen", which is as good as done.
+TEST_F(UNIXFreezeTest, AFreezeOfUnknownOutcomeIsThawedByTheRelease)
+{
+    struct Case {
+        const char* name;
+        const char* failPoint;  // null: the program is killed as told below
+        bool killBefore;
+        bool killAfter;
+        bool tookEffect;     // whether the file system really froze
+        std::string reason;  // beneath the step's text
+    } cases[] = {
+        {"the wait failed", "ZtProcess::Wait", false, false, true, "Could not wait for ["},
+        {"the status was unreadable", "ZtProcess::Status", false, false, true, "could not be read"},
+        {"killed after it froze", nullptr, false, true, true, "was killed by signal 9"},
+        {"killed before it froze", nullptr, true, false, false, "was killed by signal 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        m_Log->Clear();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        m_Unix->SetXfsFreezeProgram(m_Stand.Program());
+        m_Stand.Behave();
+        m_Stand.ClearCalls();
+        PrepareJob(false);
+        DoQuiesce(1);
+        Mounts({{"/a", "xfs"}, {"/b", "xfs"}});
+        Content({"/a", "/b"});
+        if (c.failPoint != nullptr) {
+            Calls().FailNth(c.failPoint, 1);
+        }
+        if (c.killBefore) {
+            m_Stand.KillBeforeActing("/a");
+        }
+        if (c.killAfter) {
+            m_Stand.KillAfterActing("/a");
+        }
+
+        CYqError frozen = m_Unix->QuiesceResources(false);
+        ASSERT_TRUE(frozen.IsError()) << "a freeze of unknown outcome fails the job";
+        EXPECT_TRUE(Says(frozen, "Failed to freeze xfs filesystem mounted on [/a]")) << frozen.AsString();
+        EXPECT_TRUE(Says(frozen, c.reason)) << frozen.AsString();
+        EXPECT_EQ(c.tookEffect ? std::vector<std::string>{"/a"} : std::vector<std::string>{}, m_Stand.Frozen());
+        EXPECT_EQ(std::vector<std::string>{"/a"}, Frozen()) << "/b is not visited";
+        EXPECT_EQ(1u, m_Unix->m_XfsPossiblyFrozen.count("/a"));
+        EXPECT_EQ(1u, Lines("xfs filesystem mounted on [/a] may be frozen", LOG_ERROR).size());
+
+        m_Stand.Behave();
+        CYqError released = m_Unix->UnquiesceResources(true);
+        ASSERT_FALSE(released.IsError()) << released.AsString();
+        EXPECT_EQ((std::vector<std::string>{"[-f][--][/a]", "[-u][--][/a]"}), m_Stand.Calls());
+        EXPECT_TRUE(m_Stand.Frozen().empty());
+        EXPECT_TRUE(Frozen().empty());
+        EXPECT_TRUE(m_Unix->m_XfsPossiblyFrozen.empty());
+        EXPECT_EQ(c.tookEffect ? 0u : 1u,
+                  Lines("xfs filesystem mounted on [/a] was not frozen: nothing to thaw", LOG_INFO).size());
+    }
+}
+
+// A thaw that did not say how it went keeps the mount for the next release, which finds it thawed
+// ("not frozen": done) or still frozen (thawed then). A file system that someone else thawed is
+// no longer the job's to hold.
+TEST_F(UNIXFreezeTest, AThawOfUnknownOutcomeIsTriedAgainAndANotFrozenAnswerIsDone)
+{
+    struct Case {
+        const char* name;
+        const char* failPoint;
+        bool killBefore;
+        bool thawedByAnother;
+        std::vector<std::string> frozenAfterFirst;  // by the stand-in's record
+        const char* lastLine;                       // the release's line about the answer "not frozen"
+    } cases[] = {
+        {"the wait failed", "ZtProcess::Wait", false, false, {}, "was not frozen: nothing to thaw"},
+        {"the status was unreadable", "ZtProcess::Status", false, false, {}, "was not frozen: nothing to thaw"},
+        {"killed before it thawed", nullptr, true, false, {"/a"}, nullptr},
+        {"thawed by another", nullptr, false, true, {}, "was no longer frozen: it was thawed by another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        m_Log->Clear();
+        FillManagementServer();
+        m_Unix.reset(new FreezeBackup);
+        m_Unix->SetXfsFreezeProgram(m_Stand.Program());
+        m_Stand.Behave();
+        PrepareJob(false);
+        DoQuiesce(1);
+        Mounts({{"/a", "xfs"}});
+        Content({"/a"});
+        ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
+        if (c.failPoint != nullptr) {
+            Calls().FailNth(c.failPoint, 2);
+        }
+        if (c.killBefore) {
+            m_Stand.KillBeforeActing("/a");
+        }
+        if (c.thawedByAnother) {
+            ASSERT_TRUE(ZtProcess::Run(m_Stand.Program(), {"-u", "--", "/a"}).Succeeded());
+        }
+
+        CYqError first = m_Unix->UnquiesceResources(false);
+        if (c.thawedByAnother) {
+            ASSERT_FALSE(first.IsError()) << first.AsString();
+            EXPECT_TRUE(Frozen().empty());
+            EXPECT_EQ(1u, Lines(c.lastLine, LOG_ERROR).size());
+            continue;
+        }
+        ASSERT_TRUE(first.IsError());
+        EXPECT_TRUE(Says(first, "Failed to un-quiesce one or more xfs filesystem")) << first.AsString();
+        EXPECT_EQ(c.frozenAfterFirst, m_Stand.Frozen());
+        EXPECT_EQ(std::vector<std::string>{"/a"}, Frozen());
+
+        m_Stand.Behave();
+        CYqError second = m_Unix->UnquiesceResources(true);
+        ASSERT_FALSE(second.IsError()) << second.AsString();
+        EXPECT_TRUE(m_Stand.Frozen().empty());
+        EXPECT_TRUE(Frozen().empty());
+        if (c.lastLine != nullptr) {
+            EXPECT_EQ(1u, Lines(c.lastLine, LOG_INFO).size());
+        }
+    }
 }
 
 TEST_F(UNIXFreezeTest, AProgramThatCannotStartFailsTheFreeze)
@@ -492,10 +733,11 @@ TEST_F(UNIXFreezeTest, AProgramThatCannotStartFailsTheFreeze)
     Content({"/a"});
     Calls().FailNth("ZtProcess::Start", 1, CallFailure{EAGAIN, "no more processes"});
     CYqError result = m_Unix->QuiesceResources(false);
-    EXPECT_TRUE(FXErrorUtil::IsInt(result, EAGAIN)) << result.AsString();
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EAGAIN)) << result.AsString();
+    EXPECT_TRUE(Says(result, "no more processes")) << result.AsString();
     EXPECT_TRUE(Frozen().empty());
 
-    m_Unix->SetXfsFreezeProgram(m_ProgramDir.Path() + "/missing");
+    m_Unix->SetXfsFreezeProgram(m_Stand.Program() + ".missing");
     EXPECT_TRUE(m_Unix->QuiesceResources(false).IsError());
     EXPECT_TRUE(Frozen().empty());
 }
@@ -524,6 +766,18 @@ TEST_F(UNIXFreezeTest, FreezesAndThawsARealXfsFileSystem)
     ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
     EXPECT_FALSE(fs.IsFrozen());
     EXPECT_TRUE(Frozen().empty());
+
+    // A freeze whose end was lost froze the file system; the release thaws it, and a later release
+    // that the real program answers "not frozen" is done.
+    Calls().FailNth("ZtProcess::Wait", Calls().Count("ZtProcess::Wait") + 1);
+    ASSERT_TRUE(m_Unix->QuiesceResources(false).IsError());
+    EXPECT_TRUE(fs.IsFrozen());
+    EXPECT_EQ((std::vector<std::string>{fs.MountPoint()}), Frozen());
+    ASSERT_TRUE(fs.Thaw());
+    thawed = m_Unix->UnquiesceResources(true);
+    ASSERT_FALSE(thawed.IsError()) << thawed.AsString();
+    EXPECT_TRUE(Frozen().empty());
+    EXPECT_EQ(1u, Lines("was not frozen: nothing to thaw", LOG_INFO).size());
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // ones, the error when nothing is left, and the count reported to the job manager.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/management/ZTManagementStore.h"
 #include "platform/snapmanager/ZTSnapOSUtil.h"
+#include "tests/TempDir.h"
 #include "tests/unix/UNIXSnapTest.h"
 
 namespace {
@@ -254,4 +260,144 @@ TEST_F(VolumeSelectionTest, AJobWithoutABackupJobClientReportsToNobody)
 
     EXPECT_TRUE(ReportedCounts().empty());
     EXPECT_EQ(0u, Calls().Count("ZTBkpJobClient::setFilesToXfer"));
+}
+
+// Only a job known to be offline keeps the count to itself: a flag that is absent or cannot be
+// read leaves the job online.
+TEST_F(VolumeSelectionTest, AnOfflineFlagThatCannotBeReadMeansNotOffline)
+{
+    struct Case {
+        const char* name;
+        bool write;
+        bool failRead;
+        std::vector<long long> reported;
+    } cases[] = {
+        {"the flag is absent", false, false, {1}},
+        {"the flag cannot be read", true, true, {1}},
+        {"the flag says offline", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        Machine();
+        m_Backup.reset(new TestUNIXBackup);
+        CsJobBag& bag = m_Backup->Bag();
+        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+        AddContent({"/data/a"});
+        bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
+        if (c.write) {
+            bag.CBag::Write(ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode, true);
+        }
+        if (c.failRead) {
+            Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobOptionOfflineBackupMode);
+        }
+
+        ASSERT_FALSE(m_Backup->SelectFileSystemVolumes(CFSS_SELECT_VOLUME_DEFAULT).IsError());
+        EXPECT_EQ(c.reported, ReportedCounts());
+    }
+}
+
+// A block-level item may name a device instead of its mount point: it is checked by the mount
+// points of that device, found by the device's text or its number, with the events and texts of
+// the mount points themselves.
+TEST_F(VolumeSelectionTest, ABlockLevelDeviceIsCheckedByTheMountPointsItHolds)
+{
+    TempDir dir;
+    const std::string rootDevice = dir.Path() + "/root";
+    const std::string rootAlias = dir.Path() + "/root-alias";  // another node of the same device
+    const std::string cacheDevice = dir.Path() + "/cache";
+    const std::string optDevice = dir.Path() + "/opt";
+    const std::string unmounted = dir.Path() + "/spare";
+    const std::vector<std::pair<std::string, dev_t>> nodes = {{rootDevice, makedev(7, 240)},
+                                                              {rootAlias, makedev(7, 240)},
+                                                              {cacheDevice, makedev(7, 241)},
+                                                              {optDevice, makedev(7, 242)},
+                                                              {unmounted, makedev(7, 243)}};
+    for (const auto& node : nodes) {
+        if (mknod(node.first.c_str(), S_IFBLK | 0600, node.second) != 0) {
+            GTEST_SKIP() << "block device nodes cannot be made here: " << strerror(errno);
+        }
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> content;
+        bool softwareProvider;
+        const char* enableRootSnap;  // null: the setting is absent
+        std::vector<std::string> kept;
+        const char* error;  // null: success
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"the device of root, without the root setting", {rootDevice}, false, nullptr, {},
+         "Block level backup cannnot be run as the only Content is root volume that is skipped", {kRootNotSupported}},
+        {"the device of root, with the root setting", {rootDevice}, false, "true", {rootDevice}, nullptr, {}},
+        {"another node of the device of root", {rootAlias, optDevice}, false, nullptr, {optDevice}, nullptr,
+         {kRootNotSupported}},
+        {"the device that holds the cache", {cacheDevice}, true, nullptr, {},
+         "Block level backup cannnot be run as the volume holds qzbf/ztbf COW cache.",
+         {CacheSkipped(cacheDevice, cacheDevice)}},
+        {"the device that holds the cache, without the software provider", {cacheDevice}, false, nullptr,
+         {cacheDevice}, nullptr, {}},
+        {"devices of other volumes and of none stay", {optDevice, unmounted}, true, nullptr, {optDevice, unmounted},
+         nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        Machine();
+        // The root and the cache volume on the devices made above; /opt on its own, mounted twice.
+        std::vector<MountTableEntry> entries;
+        for (const auto& mount : std::vector<std::pair<std::string, std::string>>{{"/", rootDevice},
+                                                                                 {"/data", "/dev/test1"},
+                                                                                 {"/var/cache", cacheDevice},
+                                                                                 {"/opt", optDevice},
+                                                                                 {"/srv/opt", optDevice}}) {
+            MountTableEntry entry;
+            entry.mountDir = mount.first;
+            entry.device = mount.second;
+            entry.fsType = "ext4";
+            entry.index = static_cast<long long>(entries.size());
+            entries.push_back(entry);
+        }
+        MountTable::Instance().Inject(entries);
+        ZTConfigStore::Instance().SetString("FileSystemAgent", "sZTBFSNAPPART", "/var/cache/ztbf");
+        m_Backup.reset(new TestUNIXBackup);
+        CsJobBag& bag = m_Backup->Bag();
+        bag.m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+        AddContent(c.content);
+        ASSERT_EQ(c.content, Content()) << "a device item is its own text";
+        m_Backup->m_bBlockLevel = true;
+        bag.SetUseSoftwareProvider(c.softwareProvider);
+        if (c.enableRootSnap != nullptr) {
+            ZTConfigStore::Instance().SetString("FileSystemAgent", "sEnableRootSnap", c.enableRootSnap);
+        }
+        bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
+
+        CYqError selected = m_Backup->SelectFileSystemVolumes(CFSS_SELECT_VOLUME_DEFAULT);
+
+        if (c.error != nullptr) {
+            ASSERT_TRUE(selected.IsError());
+            EXPECT_TRUE(Says(selected, c.error)) << selected.AsString();
+        } else {
+            ASSERT_FALSE(selected.IsError()) << selected.AsString();
+        }
+        EXPECT_EQ(c.kept, Content());
+        EXPECT_EQ(c.events, SkippedEventTexts());
+    }
+
+    // Without the mount table the device cannot be checked: the step fails rather than pass it.
+    CallPoints::Instance().Reset();
+    Machine();
+    m_Backup.reset(new TestUNIXBackup);
+    m_Backup->Bag().m_ptrBackupContent.reset(new CsFileSystemUNIXSnapContent);
+    AddContent({rootDevice});
+    m_Backup->m_bBlockLevel = true;
+    Calls().FailFrom("ZtMntTab::getAll", Calls().Count("ZtMntTab::getAll") + 1);
+    CYqError selected = m_Backup->SelectFileSystemVolumes(CFSS_SELECT_VOLUME_DEFAULT);
+    ASSERT_TRUE(selected.IsError());
+    EXPECT_TRUE(Says(selected, "Could not read the mount table to check the block-level device " + rootDevice))
+        << selected.AsString();
+    EXPECT_EQ(std::vector<std::string>{rootDevice}, Content());
+    EXPECT_TRUE(SkippedEventTexts().empty());
 }
