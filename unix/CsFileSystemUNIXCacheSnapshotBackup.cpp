@@ -130,6 +130,21 @@ CYqError CsFileSystemUNIXCacheSnapshotBackup::BuildBackupContent()
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Content lists are not created.");
     }
 
+    // Every line of the backup content is read as a Cache content line, so a path would fail
+    // there with a reason that does not name the content: it is refused here, before anything.
+    CsSnapContent& subclientContent = *bag.m_ptrSubclientContent;
+    for (CsSnapContent::ItemIterator it = subclientContent.ItemListBegin(); it != subclientContent.ItemListEnd();
+         ++it) {
+        const std::string text = (*it)->AsString();
+        if (!CacheDBMgr::IsCacheDBMoniker(text)) {
+            ZTLOG(LOG_ERROR, "The content [%s] of a Cache database job is no Cache moniker", text.c_str());
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                         "The content [%s] of a Cache database job is no Cache moniker: a Cache job "
+                                         "backs up Cache instances only (\"%%CACHEDB%%\", \"%%CACHEDB%%:<name>\")",
+                                         text.c_str());
+        }
+    }
+
     std::map<std::string, CacheDB::Instance> instances;
     CYqError result = GatherCacheInstances(instances);
     if (result.IsError()) {

@@ -10,6 +10,8 @@
 //   - the instance records are built once, by BuildBackupContent, and kept in the Cache instance
 //     manager for the object's life: quiesce, release and resource file act on the same
 //     instances in the same order;
+//   - the subclient content holds Cache monikers only: the backup content reads every line as a
+//     Cache content line, so any other content is refused by name before anything is asked;
 //   - a name or folder that a content line cannot carry as it is ("|", "=", white space at
 //     either end) is refused with an error naming the value, before any line of its instance is
 //     added: it would cut the line and snapshot another path;

@@ -49,6 +49,16 @@ struct JobRun {
     std::vector<std::string> frozen;      // freeze calls that succeeded, in order
     std::vector<std::string> stillFrozen; // what no thaw released
 
+    // The machine's Cache instances: how often each was quiesced and released, and whether it is
+    // quiesced still (such an instance is in stillFrozen too, as "cache instance <name>").
+    struct CacheInstance {
+        std::string name;
+        unsigned int quiesced = 0;
+        unsigned int released = 0;
+        bool stillQuiesced = false;
+    };
+    std::vector<CacheInstance> cacheInstances;
+
     // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
     // failure.
     bool Succeeded() const { return failedStep.empty() && completeError.empty() && completed && status == 1; }
