@@ -67,14 +67,15 @@ bool LookUp(const CYqLibrary& library, const char* symbol, const char* name, con
     return true;
 }
 
-// The identity of the file system that holds a mount point: its device in the mount table, so
-// that a file system mounted twice (a bind mount) counts once; the text itself when no entry
-// holds it.
+// The identity of the file system that holds a mount point: its device number in the mount
+// table, so that a file system mounted twice (a bind mount) counts once while two file systems
+// whose sources read alike ("none", "tmpfs") stay two; the source text only where the table
+// carries no number, and the path itself when no entry holds it.
 std::string FileSystemKey(const std::string& mountPoint)
 {
     ZtMntTab::Entry entry;
-    if (ZtMntTab::find(mountPoint, entry) && !entry.device.empty()) {
-        return "device:" + entry.device;
+    if (ZtMntTab::find(mountPoint, entry) && (entry.hasDeviceNumber || !entry.device.empty())) {
+        return entry.Identity();
     }
     return "path:" + mountPoint;
 }

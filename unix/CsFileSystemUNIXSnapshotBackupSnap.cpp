@@ -90,7 +90,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::SetVolumeSnapshotParameters(SMVolSnapIn
         return set.Push(FXLOC);
     }
     int addedFlags = 0;
-    if (m_ptrJobBag->IsUseSoftwareProvider()) {
+    if (UseSoftwareProvider()) {
         addedFlags |= kVolumeFlagSoftwareProvider;
     }
     if (m_bBlockLevel) {

@@ -6,17 +6,30 @@ CallPoints& CallPoints::Instance()
     return *instance;
 }
 
+std::string UnfiredScript::Describe() const
+{
+    const std::string quoted = "\"" + point + "\"";
+    if (detail) {
+        return quoted + " with detail \"" + *detail + "\"";
+    }
+    return quoted + (onward ? " from call " : " call ") + std::to_string(nth) + (onward ? " on" : "");
+}
+
 boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const std::string& detail)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
     unsigned int nth = ++m_Counts[point];
     boost::optional<CallFailure> result;
-    auto scripts = m_Scripts.find(point);
-    if (scripts != m_Scripts.end()) {
-        for (const Script& script : scripts->second) {
-            if (script.detail ? *script.detail == detail : (script.nth == nth || (script.onward && nth >= script.nth))) {
+    // Every script that matches the call fired, the first one gives the failure: a script written
+    // twice is not taken for one that never fires.
+    for (Script& script : m_Scripts) {
+        if (script.point != point) {
+            continue;
+        }
+        if (script.detail ? *script.detail == detail : (script.nth == nth || (script.onward && nth >= script.nth))) {
+            script.fired = true;
+            if (!result) {
                 result = script.failure;
-                break;
             }
         }
     }
@@ -24,22 +37,66 @@ boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const s
     return result;
 }
 
-void CallPoints::FailNth(const std::string& point, unsigned int nth, CallFailure failure)
+void CallPoints::Add(Script script)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Scripts[point].push_back(Script{nth, false, failure, boost::none});
+    m_Scripts.push_back(std::move(script));
+}
+
+void CallPoints::FailNth(const std::string& point, unsigned int nth, CallFailure failure)
+{
+    Add(Script{point, nth, false, failure, boost::none});
 }
 
 void CallPoints::FailFrom(const std::string& point, unsigned int nth, CallFailure failure)
 {
-    std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Scripts[point].push_back(Script{nth, true, failure, boost::none});
+    Add(Script{point, nth, true, failure, boost::none});
 }
 
 void CallPoints::FailWhere(const std::string& point, const std::string& detail, CallFailure failure)
 {
+    Add(Script{point, 0, true, failure, detail});
+}
+
+void CallPoints::MayStayUnfired(const std::string& point, const std::string& reason)
+{
+    if (reason.empty()) {
+        return;  // an excuse without a reason is none
+    }
     std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Scripts[point].push_back(Script{0, true, failure, detail});
+    for (Script& script : m_Scripts) {
+        if (script.point == point) {
+            script.mayStayUnfired = true;
+        }
+    }
+}
+
+UnfiredScript CallPoints::Unfired(const Script& script)
+{
+    UnfiredScript unfired;
+    unfired.point = script.point;
+    unfired.nth = script.nth;
+    unfired.onward = script.onward;
+    unfired.detail = script.detail;
+    return unfired;
+}
+
+std::vector<UnfiredScript> CallPoints::Unfired() const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::vector<UnfiredScript> out = m_Dropped;
+    for (const Script& script : m_Scripts) {
+        if (!script.fired && !script.mayStayUnfired) {
+            out.push_back(Unfired(script));
+        }
+    }
+    return out;
+}
+
+void CallPoints::ForgetUnfired()
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_Dropped.clear();
 }
 
 std::vector<CallRecord> CallPoints::Journal() const
@@ -83,6 +140,11 @@ void CallPoints::Reset()
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_Journal.clear();
         m_Counts.clear();
+        for (const Script& script : m_Scripts) {
+            if (!script.fired && !script.mayStayUnfired) {
+                m_Dropped.push_back(Unfired(script));
+            }
+        }
         m_Scripts.clear();
         hooks = m_ResetHooks;
     }

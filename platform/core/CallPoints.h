@@ -10,6 +10,11 @@
 // that stand-ins registered, so that all stand-in state (stores, snapshots, events, settings) is
 // back to empty. Tests call it in their set-up.
 //
+// A scripted failure that no call ever met proves nothing: each script remembers whether it fired,
+// and Unfired() names those that did not, including those a Reset() dropped since the last
+// ForgetUnfired(), so that a test resetting between cases of a table is checked for every case.
+// A script that a test means never to fire says so with MayStayUnfired and a reason.
+//
 // All operations are thread-safe.
 #pragma once
 
@@ -27,6 +32,18 @@ struct CallFailure {
     // The code a failed call answers with where 0 means success: a scripted 0 answers whenZero
     // instead, so that a failure never reads as success.
     int ResultCode(int whenZero) const { return code != 0 ? static_cast<int>(code) : whenZero; }
+};
+
+// A scripted failure that no call met: the nth call of the point (or every call from the nth on),
+// or every call with the detail.
+struct UnfiredScript {
+    std::string point;
+    unsigned int nth = 0;
+    bool onward = false;
+    boost::optional<std::string> detail;
+
+    // "CBag::Write" call 2 / "CBag::Write" from call 2 on / "CBag::Read" with detail "JobInfoAppID"
+    std::string Describe() const;
 };
 
 struct CallRecord {
@@ -52,6 +69,16 @@ public:
     // one key of a bag among many.
     void FailWhere(const std::string& point, const std::string& detail, CallFailure failure = CallFailure());
 
+    // Lets the failures scripted so far for the point stay unfired without a test noticing: only
+    // for a test whose point is that the call is not made. The reason must not be empty.
+    void MayStayUnfired(const std::string& point, const std::string& reason);
+
+    // The scripted failures that never fired, in the order they were scripted: those still
+    // scripted, after those that a Reset() dropped since the last ForgetUnfired().
+    std::vector<UnfiredScript> Unfired() const;
+    // Forgets the unfired scripts that earlier resets dropped; the scripts in force stay.
+    void ForgetUnfired();
+
     std::vector<CallRecord> Journal() const;
     // The journal limited to the points whose name begins with the prefix.
     std::vector<CallRecord> Journal(const std::string& prefix) const;
@@ -59,7 +86,8 @@ public:
     std::vector<std::string> Points(const std::string& prefix = std::string()) const;
     unsigned int Count(const std::string& point) const;
 
-    // Clears journal, counters and failures, then runs the reset hooks.
+    // Clears journal, counters and failures, then runs the reset hooks. The failures that never
+    // fired are kept for Unfired().
     void Reset();
     // Clears only the journal; counters and scripted failures stay.
     void ClearJournal();
@@ -70,16 +98,22 @@ private:
     CallPoints() = default;
 
     struct Script {
+        std::string point;
         unsigned int nth;
         bool onward;
         CallFailure failure;
         boost::optional<std::string> detail;  // when set, only calls with this detail fail
+        bool fired = false;
+        bool mayStayUnfired = false;
     };
+    static UnfiredScript Unfired(const Script& script);
+    void Add(Script script);
 
     mutable std::mutex m_Mutex;
     std::vector<CallRecord> m_Journal;
     std::map<std::string, unsigned int> m_Counts;
-    std::map<std::string, std::vector<Script>> m_Scripts;
+    std::vector<Script> m_Scripts;  // few at a time, in the order they were scripted
+    std::vector<UnfiredScript> m_Dropped;
     std::vector<std::pair<std::string, std::function<void()>>> m_ResetHooks;
 };
 

@@ -43,6 +43,7 @@ TEST_F(CallPointsTest, ResetEmptiesJournalScriptsAndStandInState)
 {
     ZTConfigStore::Instance().SetNumber("FileSystemAgent", "nSnapEngine", 48);
     Calls().FailNth("CBag::Write", 1);
+    Calls().MayStayUnfired("CBag::Write", "the reset must drop the script before any write meets it");
     Calls().Enter("anything");
     Calls().Reset();
     EXPECT_TRUE(Calls().Journal().empty());
@@ -66,20 +67,73 @@ TEST_F(CallPointsTest, StandInFailsAtTheScriptedCall)
     EXPECT_EQ("JobInfoAppID", writes[1].detail);
 }
 
-}  // namespace
-
-namespace {
-
-TEST(CallPointsDetailTest, FailWhereFailsOnlyTheCallsWithThatDetail)
+TEST_F(CallPointsTest, FailWhereFailsOnlyTheCallsWithThatDetail)
 {
-    CallPoints& calls = CallPoints::Instance();
-    calls.Reset();
-    calls.FailWhere("Bag::Read", "JobInfoAppID", CallFailure{5, "x"});
-    EXPECT_FALSE(calls.Enter("Bag::Read", "JobInfoJobID"));
-    EXPECT_TRUE(calls.Enter("Bag::Read", "JobInfoAppID"));
-    EXPECT_FALSE(calls.Enter("Bag::Read", "JobInfoAppIDs"));
-    EXPECT_EQ(5, calls.Enter("Bag::Read", "JobInfoAppID")->code);
-    calls.Reset();
+    Calls().FailWhere("Bag::Read", "JobInfoAppID", CallFailure{5, "x"});
+    EXPECT_FALSE(Calls().Enter("Bag::Read", "JobInfoJobID"));
+    EXPECT_TRUE(Calls().Enter("Bag::Read", "JobInfoAppID"));
+    EXPECT_FALSE(Calls().Enter("Bag::Read", "JobInfoAppIDs"));
+    EXPECT_EQ(5, Calls().Enter("Bag::Read", "JobInfoAppID")->code);
+}
+
+// The scripts no call met, named by point and nth or detail; a reset between the cases of a table
+// does not hide one, and only ForgetUnfired does.
+TEST_F(CallPointsTest, NamesEveryScriptThatNeverFiredAlsoAcrossAReset)
+{
+    Calls().FailNth("Snap::create", 2);
+    Calls().FailFrom("Snap::mount", 3);
+    Calls().FailWhere("Bag::Read", "JobInfoAppID");
+    Calls().FailNth("Snap::delete", 1);
+    Calls().Enter("Snap::create");
+    Calls().Enter("Snap::create");
+    Calls().Enter("Snap::mount");
+    Calls().Enter("Bag::Read", "JobInfoJobID");
+    Calls().Enter("Snap::delete");
+
+    std::vector<std::string> described;
+    for (const UnfiredScript& script : Calls().Unfired()) {
+        described.push_back(script.Describe());
+    }
+    EXPECT_EQ((std::vector<std::string>{"\"Snap::mount\" from call 3 on", "\"Bag::Read\" with detail \"JobInfoAppID\""}),
+              described);
+
+    Calls().Reset();
+    Calls().FailNth("Snap::create", 1);
+    std::vector<UnfiredScript> afterReset = Calls().Unfired();
+    ASSERT_EQ(3u, afterReset.size());
+    EXPECT_EQ("Snap::mount", afterReset[0].point);
+    EXPECT_EQ(3u, afterReset[0].nth);
+    EXPECT_TRUE(afterReset[0].onward);
+    EXPECT_EQ("JobInfoAppID", afterReset[1].detail.value_or(""));
+    EXPECT_EQ("\"Snap::create\" call 1", afterReset[2].Describe());
+
+    Calls().ForgetUnfired();
+    ASSERT_EQ(1u, Calls().Unfired().size());
+    Calls().Enter("Snap::create");
+    EXPECT_TRUE(Calls().Unfired().empty());
+}
+
+// A script written twice for one call is met by that call, though the first one gives the failure.
+TEST_F(CallPointsTest, EveryScriptThatMatchesACallHasFired)
+{
+    Calls().FailNth("Snap::create", 1, CallFailure{16, "first"});
+    Calls().FailFrom("Snap::create", 1, CallFailure{17, "second"});
+    EXPECT_EQ(16, Calls().Enter("Snap::create")->code);
+    EXPECT_TRUE(Calls().Unfired().empty());
+}
+
+TEST_F(CallPointsTest, AScriptMayStayUnfiredOnlyWithAReason)
+{
+    Calls().FailNth("Snap::create", 1);
+    Calls().FailNth("Snap::mount", 1);
+    Calls().MayStayUnfired("Snap::create", "");
+    Calls().MayStayUnfired("Snap::mount", "the test shows the call is not made");
+    std::vector<UnfiredScript> unfired = Calls().Unfired();
+    ASSERT_EQ(1u, unfired.size());
+    EXPECT_EQ("Snap::create", unfired[0].point);
+    Calls().Enter("Snap::create");
+    Calls().Reset();
+    EXPECT_TRUE(Calls().Unfired().empty());
 }
 
 }  // namespace

@@ -585,6 +585,7 @@ TEST_F(UNIXFreezeTest, TheThawReleasesWhatTheJobFrozeWhateverTheOptionReadsNow)
         Bag().SetUseSoftwareProvider(c.providerAtThaw);
         if (c.failReadAtThaw) {
             Calls().FailWhere("CBag::Read", providerKey);
+            Calls().MayStayUnfired("CBag::Read", "the release reads no option, so this read must never come");
         }
         Calls().ClearJournal();
         CYqError thawed = m_Unix->UnquiesceResources(false);

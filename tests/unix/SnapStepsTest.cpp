@@ -111,6 +111,7 @@ TEST_F(SnapStepsTest, VolumesGainTheProviderAndBlockLevelFlags)
             record.addVolume(volume, true);
         }
         m_Backup->Bag().SetUseSoftwareProvider(c.softwareProvider);
+        m_Backup->m_UseSoftwareProvider.reset();  // each case is a job of its own
         m_Backup->m_bBlockLevel = c.blockLevel;
 
         ASSERT_FALSE(m_Backup->SetVolumeSnapshotParameters(record).IsError());

@@ -25,6 +25,7 @@ public:
     using CsFileSystemUNIXSnapshotBackup::m_DDRSrcDirs;
     using CsFileSystemUNIXSnapshotBackup::m_PreSnapMountPathTimes;
     using CsFileSystemUNIXSnapshotBackup::m_ptrJobBag;
+    using CsFileSystemUNIXSnapshotBackup::m_UseSoftwareProvider;
     using CsFileSystemUNIXSnapshotBackup::m_ptrSnapBag;
 
     using CsFileSystemUNIXSnapshotBackup::m_ptrPluginSequencer;
