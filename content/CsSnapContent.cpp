@@ -36,9 +36,10 @@ CsSnapContent::~CsSnapContent() {}
 
 CYqError CsSnapContent::AddItem(std::string& text)
 {
+    // The duplicate checks ask the indexes directly: most texts are new, and a miss is an answer,
+    // not an error to build.
     const bool checkDuplicates = (m_nOptions & CSSNAP_CONTENT_OPTION_SKIP_DUPLICATE_CHECK) == 0;
-    ItemIterator found = m_Items.end();
-    if (checkDuplicates && FXErrorUtil::IsInt(RawItemExists(text, found), CSSNAP_ERR_EXISTS)) {
+    if (checkDuplicates && Indexed(m_RawIndex, text)) {
         ZTLOG(LOG_INFO, "Item [%s] already exists, skipping due to duplicate item rule.", text.c_str());
         return CYqError::Success();
     }
@@ -73,8 +74,8 @@ CYqError CsSnapContent::AddItem(std::string& text)
         }
     }
     if (checkDuplicates) {
-        std::string content = item->AsString();
-        if (FXErrorUtil::IsInt(ItemExists(content, found), CSSNAP_ERR_EXISTS)) {
+        const std::string content = item->AsString();
+        if (Indexed(m_ContentIndex, content)) {
             ZTLOG(LOG_INFO, "Item [%s] already exists, skipping due to duplicate item rule.", content.c_str());
             return CYqError::Success();
         }
@@ -318,6 +319,12 @@ CYqError CsSnapContent::IsItemFiltered(std::string& text)
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FILTERED);
     }
     return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FILTERED);
+}
+
+bool CsSnapContent::Indexed(const FormIndex& index, const std::string& text)
+{
+    auto found = index.find(text);
+    return found != index.end() && !found->second.empty();
 }
 
 CYqError CsSnapContent::FindLast(const FormIndex& index, const std::string& text, ItemIterator& it)

@@ -101,6 +101,7 @@ private:
     typedef std::unordered_map<std::string, std::vector<unsigned long long>> FormIndex;
 
     CYqError FindLast(const FormIndex& index, const std::string& text, ItemIterator& it);
+    static bool Indexed(const FormIndex& index, const std::string& text);
     void Append(const CsSnapItemPtr& item);
     // Removes the items on or below any of the filters' paths, at a path-component boundary.
     void RemoveAtOrBelow(const std::vector<std::string>& filters);

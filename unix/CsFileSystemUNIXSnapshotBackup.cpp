@@ -7,7 +7,6 @@
 
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "platform/core/CLogWriterInterface.h"
-#include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTDebugFunction.h"
 #include "platform/core/ZTPlatformInfo.h"
@@ -42,15 +41,6 @@ const int kErrNotEmpty = 39;
 // What VerifyVolumeContent answers for a volume without data.
 const int kErrNoData = 232;
 
-// Whether empty volumes are checked at all: -1 until the setting is read, then 1 or 0. It is read
-// once per process; a reset of the platform's state (which empties the configuration store)
-// forgets it.
-int g_VerifyVolumeContent = -1;
-}  // namespace
-
-ZT_REGISTER_RESET("CsFileSystemUNIXSnapshotBackup", { g_VerifyVolumeContent = -1; })
-
-namespace {
 CsFileSystemSnapshotBackup* CreateUNIXSnapshotBackup(bool blockLevel)
 {
     CsFileSystemUNIXSnapshotBackup* backup = new (std::nothrow) CsFileSystemUNIXSnapshotBackup();
@@ -66,14 +56,22 @@ const bool g_Registered =
 }  // namespace
 
 CsFileSystemUNIXSnapshotBackup::CsFileSystemUNIXSnapshotBackup()
-    : CsFileSystemSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX)
+    : CsFileSystemUNIXSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX)
 {
-    ZTLOG_TRACE_IN();
-    Init();
 }
 
 CsFileSystemUNIXSnapshotBackup::CsFileSystemUNIXSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type)
-    : CsFileSystemSnapshotBackup(type)
+    : CsFileSystemSnapshotBackup(type),
+      m_bNasClient(false),
+      m_bDDRSnap(false),
+      m_bUseCloneEngineOnly(false),
+      m_bBlockLevel(false),
+      m_bBlockLevelMetadata(false),
+      m_bDCFreezeDone(false),
+      m_nVolumeFileCount(0),
+      m_nVolumeDirCount(0),
+      m_nVerifyVolumeContent(-1),
+      m_strXfsFreezeProgram("/usr/sbin/xfs_freeze")
 {
     ZTLOG_TRACE_IN();
     Init();
@@ -396,18 +394,18 @@ CYqError CsFileSystemUNIXSnapshotBackup::ValidateBackupContent()
 CYqError CsFileSystemUNIXSnapshotBackup::CheckVolumeContent(const std::string& mountDir)
 {
     ZTLOG_TRACE_IN();
-    if (g_VerifyVolumeContent < 0) {
+    if (m_nVerifyVolumeContent < 0) {
         ZTPlatformInfo settings;
         std::string value;
         if (settings.getString(kAgentSection, "sBlockLevelEnableEmptyMountBackup", value) != 0 && value == "true") {
-            g_VerifyVolumeContent = 0;
+            m_nVerifyVolumeContent = 0;
             ZTLOG(LOG_INFO, "User have regkey [%s/%s] set to skip verify snap contents", kAgentSection,
                   "sBlockLevelEnableEmptyMountBackup");
         } else {
-            g_VerifyVolumeContent = 1;
+            m_nVerifyVolumeContent = 1;
         }
     }
-    if (g_VerifyVolumeContent == 0) {
+    if (m_nVerifyVolumeContent == 0) {
         return CYqError::Success();
     }
     return VerifyVolumeContent(mountDir);

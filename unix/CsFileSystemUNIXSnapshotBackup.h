@@ -98,7 +98,7 @@ protected:
     std::set<std::string> m_DCFrozenVolumes;
     // Set by the quiesce once at least one data-classifier database of this job was frozen; only
     // then does the job tell the next phase and the index that the data classifier was frozen.
-    bool m_bDCFreezeDone = false;
+    bool m_bDCFreezeDone;
     // The xfs mount points this job froze and has not thawed, in freeze order; the thaw releases
     // exactly these.
     std::list<std::string> m_XfsFrozenMounts;
@@ -108,6 +108,9 @@ protected:
     std::map<std::string, CFileStat> m_PreSnapMountPathTimes;
     unsigned long long m_nVolumeFileCount;
     unsigned long long m_nVolumeDirCount;
+    // Whether this job checks block-level volumes for data: -1 until its first check reads the
+    // setting, then 1 or 0 for the rest of the job.
+    int m_nVerifyVolumeContent;
 
     // ---- Freeze (CsFileSystemUNIXSnapshotBackupFreeze.cpp) ----
 public:
@@ -126,7 +129,7 @@ protected:
         bool Loaded() const { return freeze && unfreeze && openDB && closeDB; }
     };
     DataClassifierEntries m_DCEntries;
-    std::string m_strXfsFreezeProgram = "/usr/sbin/xfs_freeze";
+    std::string m_strXfsFreezeProgram;
 
     // Whether the job uses the software provider, read from the job bag by the first step that
     // asks and kept for the rest of the job, so that no two steps decide it apart.

@@ -1,6 +1,11 @@
 // UNIX snapshot creation, metadata, indexing and next-phase parameters.
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
@@ -14,6 +19,49 @@
 namespace {
 const int kVolumeFlagSoftwareProvider = 0x4;
 const int kVolumeFlagBlockLevel = 0x4000;
+
+// Flushes what the file systems of the record's volumes still hold in memory, each file system
+// once (bind mounts of one file system share its device), so that the snapshots hold it too and
+// the quiesce window does not wait for other file systems' dirty data. A volume that cannot be
+// flushed is logged with its errno and the whole machine is flushed instead, as before: the
+// flush never fails the step.
+void FlushVolumes(const SMVolSnapInfo& record)
+{
+    std::set<dev_t> flushed;
+    bool fallBack = false;
+    for (auto volume = record.volumeListBegin(); volume != record.volumeListEnd(); ++volume) {
+        const std::string& mountPoint = volume->getSourcePath();
+        const int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status;
+        if (fd < 0 || fstat(fd, &status) != 0) {
+            const int error = errno;
+            ZTLOG(LOG_ERROR, "Failed to open the file system of volume [%s] to flush it, errno=%d (%s)",
+                  mountPoint.c_str(), error, strerror(error));
+            if (fd >= 0) {
+                close(fd);
+            }
+            fallBack = true;
+            continue;
+        }
+        if (!flushed.insert(status.st_dev).second) {
+            close(fd);
+            continue;
+        }
+        if (syncfs(fd) != 0) {
+            const int error = errno;
+            ZTLOG(LOG_ERROR, "Failed to flush the file system of volume [%s], errno=%d (%s)", mountPoint.c_str(),
+                  error, strerror(error));
+            fallBack = true;
+        } else {
+            ZTLOG(LOG_INFO, "Flushed the file system of volume [%s]", mountPoint.c_str());
+        }
+        close(fd);
+    }
+    if (fallBack) {
+        ZTLOG(LOG_INFO, "Flushing every file system of the machine instead");
+        sync();
+    }
+}
 }  // namespace
 
 CYqError CsFileSystemUNIXSnapshotBackup::SelectSnapContent(CFSSSelectContentPhases contentPhases,
@@ -58,10 +106,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::CreateSnap()
     if (midSnap.IsError()) {
         return midSnap.Push(FXLOC);
     }
-    // Flush what the file systems still hold in memory, so that the snapshots hold it too.
-    sync();
-    sync();
-    sync();
+    FlushVolumes(*m_ptrSnapBag->m_ptrVolSnapInfo);
     // The top folders' status right before the snapshot; indexing compares it with the status
     // after the snapshot to tell whether a volume changed while it was taken.
     CYqError collected = CollectMountPathTimes(m_PreSnapMountPathTimes);

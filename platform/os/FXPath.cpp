@@ -309,12 +309,8 @@ CYqError FXPath::ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid path []");
     }
     MountTable::SnapshotPtr table;
-    CYqError result = MountTable::Instance().Read(table);
-    if (result.IsError()) {
-        return result.Push(FXLOC);
-    }
     const MountTableEntry* holder = nullptr;
-    result = MountTable::FindHolderOf(*table, path, holder);
+    CYqError result = MountTable::Instance().FindHolderOf(path, table, holder);
     if (result.IsError()) {
         return result.Push(FXLOC);
     }

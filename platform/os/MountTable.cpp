@@ -187,6 +187,20 @@ CYqError MountTable::FindHolderOf(const Snapshot& table, const std::string& path
     return CYqError::Success();
 }
 
+CYqError MountTable::FindHolderOf(const std::string& path, SnapshotPtr& table, const MountTableEntry*& holder)
+{
+    holder = nullptr;
+    CYqError result = Read(table);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    result = FindHolderOf(*table, path, holder);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    return CYqError::Success();
+}
+
 namespace {
 // What the parser's error callback needs: the text, to quote a refused line, and the count.
 struct ParseState {

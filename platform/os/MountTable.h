@@ -131,6 +131,11 @@ public:
     // `holder` null when no entry holds it; fails when the path cannot be resolved (a link
     // loop, say).
     static CYqError FindHolderOf(const Snapshot& table, const std::string& path, const MountTableEntry*& holder);
+    // The same in the table as Read gives it, which `table` keeps for as long as the caller
+    // needs `holder`. Fails when a due reading fails or the path cannot be resolved (an empty
+    // path, say). The whole lookup of each facade (ZtMntTab::find, skipFS::GetFsType, FXPath's
+    // volume lookup), so that all of them answer by one rule.
+    CYqError FindHolderOf(const std::string& path, SnapshotPtr& table, const MountTableEntry*& holder);
 
     // Parses a table text in either form into entries; refused lines are logged (see above) and
     // counted in `refused`. Fails only when the text cannot be parsed at all.

@@ -20,17 +20,28 @@ CYqError ZtMntTab::getAll(std::list<Entry>& entries)
 
 bool ZtMntTab::find(const std::string& path, Entry& entry)
 {
-    if (CallPoints::Instance().Enter("ZtMntTab::find", path)) {
-        return false;
+    bool found = false;
+    return !find(path, entry, found).IsError() && found;
+}
+
+CYqError ZtMntTab::find(const std::string& path, Entry& entry, bool& found)
+{
+    found = false;
+    if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ZtMntTab::find", path)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, static_cast<int>(failure->code), "%s", failure->message.c_str());
     }
-    MountTable::SnapshotPtr snapshot;
-    if (path.empty() || MountTable::Instance().Read(snapshot).IsError()) {
-        return false;
+    if (path.empty()) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid path []");
     }
+    MountTable::SnapshotPtr table;
     const MountTableEntry* holder = nullptr;
-    if (MountTable::FindHolderOf(*snapshot, path, holder).IsError() || holder == nullptr) {
-        return false;
+    CYqError result = MountTable::Instance().FindHolderOf(path, table, holder);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to find the mounted file system that holds [%s]", path.c_str());
     }
-    entry = *holder;
-    return true;
+    if (holder != nullptr) {
+        entry = *holder;
+        found = true;
+    }
+    return CYqError::Success();
 }

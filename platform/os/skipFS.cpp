@@ -51,12 +51,9 @@ std::string skipFS::GetFsType(const std::string& path, bool& found, struct stat*
     if (CallPoints::Instance().Enter("skipFS::GetFsType", path)) {
         return std::string();
     }
-    MountTable::SnapshotPtr snapshot;
-    if (path.empty() || MountTable::Instance().Read(snapshot).IsError()) {
-        return std::string();
-    }
+    MountTable::SnapshotPtr table;
     const MountTableEntry* holder = nullptr;
-    if (MountTable::FindHolderOf(*snapshot, path, holder).IsError() || holder == nullptr) {
+    if (path.empty() || MountTable::Instance().FindHolderOf(path, table, holder).IsError() || holder == nullptr) {
         return std::string();
     }
     found = true;

@@ -28,6 +28,9 @@ void SMVolSnapInfo::ResetParameters()
 void SMVolSnapInfo::ResetOutcome()
 {
     m_Volumes.clear();
+    m_IdCounts.clear();
+    m_nLargestId = 0;
+    m_bIdsCounted = true;
     m_Snaps.clear();
     m_Map.clear();
     m_Status = 0;
@@ -43,21 +46,32 @@ void SMVolSnapInfo::reset(int how)
     }
 }
 
+void SMVolSnapInfo::CountIds()
+{
+    m_IdCounts.clear();
+    m_nLargestId = 0;
+    for (const SMVolumeInfo& existing : m_Volumes) {
+        ++m_IdCounts[existing.getSMVolumeId()];
+        m_nLargestId = std::max(m_nLargestId, existing.getSMVolumeId());
+    }
+    m_bIdsCounted = true;
+}
+
 int SMVolSnapInfo::addVolume(const SMVolumeInfo& volume, bool assignId)
 {
+    if (!m_bIdsCounted) {
+        CountIds();
+    }
     SMVolumeInfo added(volume);
     if (assignId) {
-        int largest = 0;
-        bool taken = false;
-        for (const SMVolumeInfo& existing : m_Volumes) {
-            largest = std::max(largest, existing.getSMVolumeId());
-            taken = taken || existing.getSMVolumeId() == volume.getSMVolumeId();
-        }
+        const bool taken = m_IdCounts.count(volume.getSMVolumeId()) != 0;
         if (volume.getSMVolumeId() <= 0 || taken) {
-            added.setSMVolumeId(largest + 1);
+            added.setSMVolumeId(m_nLargestId + 1);
         }
     }
     m_Volumes.push_back(added);
+    ++m_IdCounts[added.getSMVolumeId()];
+    m_nLargestId = std::max(m_nLargestId, added.getSMVolumeId());
     return added.getSMVolumeId();
 }
 
@@ -65,6 +79,7 @@ bool SMVolSnapInfo::deleteVolume(const int& volumeId)
 {
     // The id is copied first: the caller may pass a reference into the list itself.
     const int id = volumeId;
+    m_bIdsCounted = false;
     size_t before = m_Volumes.size();
     m_Volumes.remove_if([id](const SMVolumeInfo& v) { return v.getSMVolumeId() == id; });
     m_Map.remove_if([id](const SMVolSnapMapInfo& m) { return m.getSMVolumeId() == id; });
@@ -73,6 +88,7 @@ bool SMVolSnapInfo::deleteVolume(const int& volumeId)
 
 SMVolumeInfo* SMVolSnapInfo::findVolume(int volumeId)
 {
+    m_bIdsCounted = false;
     for (SMVolumeInfo& volume : m_Volumes) {
         if (volume.getSMVolumeId() == volumeId) {
             return &volume;

@@ -11,7 +11,11 @@
 //     elements in place) and stay valid when other elements are added or deleted;
 //   - SM volume ids are unique within a record when volumes are added with assignId true: a
 //     volume whose id is 0 or already taken gets the next free id (largest + 1); one whose id is
-//     free keeps it (a copy from another record keeps its name);
+//     free keeps it (a copy from another record keeps its name). Adding N volumes in a row costs
+//     time in proportion to N: the record counts its ids, and counts them again at the next
+//     addVolume after any mutable access to its volumes (non-const iterators, findVolume,
+//     deleteVolume). An id changed later through a reference kept from before that addVolume
+//     is not seen;
 //   - deleteVolume removes every volume with the id and the map entries that name it; snapshots
 //     stay (one snapshot may cover several volumes);
 //   - reset(SMRESET_ALL) gives back the default-constructed record; reset(SMRESET_KEEP_PARAMETERS)
@@ -22,6 +26,7 @@
 #include <boost/shared_ptr.hpp>
 #include <list>
 #include <string>
+#include <unordered_map>
 
 #include "platform/snapmanager/SMSnapInfo.h"
 #include "platform/snapmanager/SMVolSnapMapInfo.h"
@@ -60,8 +65,16 @@ public:
     int addVolume(const SMVolumeInfo& volume, bool assignId);
     // Removes every volume with this id and its map entries; true when a volume was removed.
     bool deleteVolume(const int& volumeId);
-    SMVolumeList::iterator volumeListBegin() { return m_Volumes.begin(); }
-    SMVolumeList::iterator volumeListEnd() { return m_Volumes.end(); }
+    SMVolumeList::iterator volumeListBegin()
+    {
+        m_bIdsCounted = false;
+        return m_Volumes.begin();
+    }
+    SMVolumeList::iterator volumeListEnd()
+    {
+        m_bIdsCounted = false;
+        return m_Volumes.end();
+    }
     SMVolumeList::const_iterator volumeListBegin() const { return m_Volumes.begin(); }
     SMVolumeList::const_iterator volumeListEnd() const { return m_Volumes.end(); }
     size_t numOfVolumes() const { return m_Volumes.size(); }
@@ -129,6 +142,7 @@ public:
 private:
     void ResetParameters();
     void ResetOutcome();
+    void CountIds();
 
     SMVolumeList m_Volumes;
     SMSnapList m_Snaps;
@@ -148,6 +162,12 @@ private:
     int m_SnapActionFlags;
     unsigned long long m_SnapActionFlagsEx;
     int m_RetrieveValidFlags;
+
+    // The ids of m_Volumes, how many volumes have each, and the largest (at least 0); valid while
+    // m_bIdsCounted.
+    std::unordered_map<int, unsigned int> m_IdCounts;
+    int m_nLargestId = 0;
+    bool m_bIdsCounted = true;
 };
 
 typedef boost::shared_ptr<SMVolSnapInfo> SMVolSnapInfoPtr;

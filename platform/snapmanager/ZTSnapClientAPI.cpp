@@ -1,10 +1,13 @@
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
+#include <algorithm>
 #include <boost/optional.hpp>
 #include <cerrno>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/archive/ZTArchiveManagerStore.h"
 #include "platform/core/CallPoints.h"
@@ -20,7 +23,9 @@ struct StoredSnap {
 };
 
 // One job's snapshot set: the volumes as the engine last sent them, its snapshots, and the
-// parameters of its latest request.
+// parameters of its latest request. Volumes and snapshots are found by id through an index of
+// their positions (ids are unique in a set: the manager gives them out), so that an operation on
+// a request of N volumes costs time in proportion to N.
 struct JobSet {
     std::vector<SMVolumeInfo> volumes;
     std::vector<StoredSnap> snaps;  // in creation order
@@ -33,22 +38,71 @@ struct JobSet {
 
     SMVolumeInfo* FindVolume(int volumeId)
     {
-        for (SMVolumeInfo& volume : volumes) {
-            if (volume.getSMVolumeId() == volumeId) {
-                return &volume;
-            }
-        }
-        return nullptr;
+        auto found = volumeAt.find(volumeId);
+        return found == volumeAt.end() ? nullptr : &volumes[found->second];
     }
     StoredSnap* FindSnap(int snapId)
     {
-        for (StoredSnap& snap : snaps) {
-            if (snap.record.snapId == snapId) {
-                return &snap;
-            }
-        }
-        return nullptr;
+        auto found = snapAt.find(snapId);
+        return found == snapAt.end() ? nullptr : &snaps[found->second];
     }
+    void Add(const SMVolumeInfo& volume, const StoredSnap& snap)
+    {
+        volumeAt.emplace(volume.getSMVolumeId(), volumes.size());
+        volumes.push_back(volume);
+        snapAt.emplace(snap.record.snapId, snaps.size());
+        snaps.push_back(snap);
+    }
+    // After volumes or snapshots were taken out.
+    void Reindex()
+    {
+        volumeAt.clear();
+        snapAt.clear();
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            volumeAt.emplace(volumes[i].getSMVolumeId(), i);
+        }
+        for (size_t i = 0; i < snaps.size(); ++i) {
+            snapAt.emplace(snaps[i].record.snapId, i);
+        }
+    }
+
+private:
+    std::unordered_map<int, size_t> volumeAt;
+    std::unordered_map<int, size_t> snapAt;
+};
+
+// A request's volume-to-snapshot map by volume id, in map order, and its own snapshot entries by
+// id (the first of an id, as SMVolSnapInfo::findSnap gives it), read once per operation.
+class RequestIndex {
+public:
+    explicit RequestIndex(SMVolSnapInfo& request)
+    {
+        for (auto it = request.volSnapMapListBegin(); it != request.volSnapMapListEnd(); ++it) {
+            AddMapEntry(it->getSMVolumeId(), it->getSMSnapId());
+        }
+        for (auto it = request.snapListBegin(); it != request.snapListEnd(); ++it) {
+            m_Snaps.emplace(it->getSMSnapId(), &*it);
+        }
+    }
+
+    // The request's map entries that name the volume.
+    const std::vector<int>& SnapsOfVolume(int volumeId) const
+    {
+        static const std::vector<int> kNone;
+        auto found = m_Map.find(volumeId);
+        return found == m_Map.end() ? kNone : found->second;
+    }
+    void AddMapEntry(int volumeId, int snapId) { m_Map[volumeId].push_back(snapId); }
+    void AddSnap(SMSnapInfo* snap) { m_Snaps.emplace(snap->getSMSnapId(), snap); }
+    SMSnapInfo* FindSnap(int snapId) const
+    {
+        auto found = m_Snaps.find(snapId);
+        return found == m_Snaps.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<int, std::vector<int>> m_Map;
+    std::unordered_map<int, SMSnapInfo*> m_Snaps;
 };
 
 struct VolumeFailure {
@@ -104,18 +158,6 @@ ZTSnapRequestRecord Describe(const char* operation, const SMVolSnapInfo& request
     return record;
 }
 
-// The request's map entries that name the volume.
-std::vector<int> SnapsOfVolume(const SMVolSnapInfo& request, int volumeId)
-{
-    std::vector<int> snaps;
-    for (auto it = request.volSnapMapListBegin(); it != request.volSnapMapListEnd(); ++it) {
-        if (it->getSMVolumeId() == volumeId) {
-            snaps.push_back(it->getSMSnapId());
-        }
-    }
-    return snaps;
-}
-
 // An operation on one request: journals the call, answers scripted failures and refusals, and
 // records what the manager answered. Runs under the state's lock from Begin on.
 class Operation {
@@ -143,7 +185,8 @@ public:
         if (needsVolumes && m_Request.numOfVolumes() == 0) {
             return Fail(kInvalidParameter, "The request holds no volume.");
         }
-        for (auto it = m_Request.volumeListBegin(); it != m_Request.volumeListEnd(); ++it) {
+        for (auto it = m_Request.volumeListBegin(); !State().volumeFailures.empty() && it != m_Request.volumeListEnd();
+             ++it) {
             auto failure = State().volumeFailures.find(std::make_pair(m_Record.operation, it->getSourcePath()));
             if (failure != State().volumeFailures.end() && m_Record.operation != "createVolumeSnaps") {
                 return Fail(failure->second.code, failure->second.text);
@@ -153,10 +196,10 @@ public:
     }
 
     // Every volume of the request must have been prepared in this request for the job.
-    bool RefusedUnprepared(JobSet& set)
+    bool RefusedUnprepared(JobSet& set, const RequestIndex& index)
     {
         for (auto it = m_Request.volumeListBegin(); it != m_Request.volumeListEnd(); ++it) {
-            if (set.FindVolume(it->getSMVolumeId()) == nullptr || SnapsOfVolume(m_Request, it->getSMVolumeId()).empty()) {
+            if (set.FindVolume(it->getSMVolumeId()) == nullptr || index.SnapsOfVolume(it->getSMVolumeId()).empty()) {
                 return Fail(kInvalidParameter, FXFormat("Volume [%s] was not prepared.", it->getSourcePath().c_str()));
             }
         }
@@ -213,9 +256,9 @@ void Remember(JobSet& set, const SMVolSnapInfo& request)
 }
 
 // Copies the manager's view of a snapshot into the request's own entry.
-void Reflect(SMVolSnapInfo& request, const StoredSnap& snap)
+void Reflect(const RequestIndex& index, const StoredSnap& snap)
 {
-    if (SMSnapInfo* mine = request.findSnap(snap.record.snapId)) {
+    if (SMSnapInfo* mine = index.FindSnap(snap.record.snapId)) {
         std::string identifier = mine->getUniqueIdentifier();
         *mine = snap.info;
         mine->setUniqueIdentifier(identifier);
@@ -231,21 +274,35 @@ bool AcknowledgePrepared(const char* name, SMVolSnapInfo& request)
         return false;
     }
     JobSet& set = State().jobs[JobKey(request)];
-    if (op.RefusedUnprepared(set)) {
+    if (op.RefusedUnprepared(set, RequestIndex(request))) {
         return false;
     }
     Remember(set, request);
     return op.Done();
 }
 
-void SetMountStatus(SMVolSnapInfo& request, int volumeId, int status)
-{
-    for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
-        if (it->getSMVolumeId() == volumeId) {
-            it->setMountStatus(status);
+// Sets the mount status of every volume of the request with the id.
+class MountStatusSetter {
+public:
+    explicit MountStatusSetter(SMVolSnapInfo& request)
+    {
+        for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
+            m_Volumes[it->getSMVolumeId()].push_back(&*it);
         }
     }
-}
+    void Set(int volumeId, int status)
+    {
+        auto found = m_Volumes.find(volumeId);
+        if (found != m_Volumes.end()) {
+            for (SMVolumeInfo* volume : found->second) {
+                volume->setMountStatus(status);
+            }
+        }
+    }
+
+private:
+    std::unordered_map<int, std::vector<SMVolumeInfo*>> m_Volumes;
+};
 
 }  // namespace
 
@@ -285,8 +342,9 @@ bool ZTSnapClientAPI::prepareVolumeSnaps(SMVolSnapInfo& request)
     }
 
     JobSet& set = State().jobs[job];
+    RequestIndex index(request);
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
-        bool prepared = set.FindVolume(it->getSMVolumeId()) != nullptr && !SnapsOfVolume(request, it->getSMVolumeId()).empty();
+        bool prepared = set.FindVolume(it->getSMVolumeId()) != nullptr && !index.SnapsOfVolume(it->getSMVolumeId()).empty();
         if (prepared) {
             continue;
         }
@@ -298,14 +356,14 @@ bool ZTSnapClientAPI::prepareVolumeSnaps(SMVolSnapInfo& request)
         snap.record.sourcePath = it->getSourcePath();
         snap.record.archFileId = it->getArchFileId();
         snap.info.setSMSnapId(snap.record.snapId);
-        set.volumes.push_back(*it);
-        set.snaps.push_back(snap);
+        set.Add(*it, snap);
 
         request.addSnap(snap.info);
         SMVolSnapMapInfo entry;
         entry.setSMVolumeId(snap.record.volumeId);
         entry.setSMSnapId(snap.record.snapId);
         request.addVolSnapMap(entry);
+        index.AddMapEntry(snap.record.volumeId, snap.record.snapId);
     }
     Remember(set, request);
     return op.Done();
@@ -323,7 +381,8 @@ bool ZTSnapClientAPI::createVolumeSnaps(SMVolSnapInfo& request)
         return false;
     }
     JobSet& set = State().jobs[JobKey(request)];
-    if (op.RefusedUnprepared(set)) {
+    const RequestIndex index(request);
+    if (op.RefusedUnprepared(set, index)) {
         return false;
     }
     Remember(set, request);
@@ -338,7 +397,7 @@ bool ZTSnapClientAPI::createVolumeSnaps(SMVolSnapInfo& request)
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
         auto failure = State().volumeFailures.find(std::make_pair(std::string("createVolumeSnaps"), it->getSourcePath()));
         const VolumeFailure* fails = failure != State().volumeFailures.end() ? &failure->second : nullptr;
-        for (int snapId : SnapsOfVolume(request, it->getSMVolumeId())) {
+        for (int snapId : index.SnapsOfVolume(it->getSMVolumeId())) {
             StoredSnap* snap = set.FindSnap(snapId);
             if (snap == nullptr || snap->info.getSnapStatus() == SMSNAP_STATUS_CREATED) {
                 continue;
@@ -371,7 +430,7 @@ bool ZTSnapClientAPI::createVolumeSnaps(SMVolSnapInfo& request)
         snap.record.snapStatus = snap.info.getSnapStatus();
         snap.record.errorCode = snap.info.getErrorCode();
         snap.record.errorText = snap.info.getErrorText();
-        Reflect(request, snap);
+        Reflect(index, snap);
     }
     if (first == nullptr) {
         return op.Done();
@@ -426,6 +485,7 @@ bool ZTSnapClientAPI::mountVolumes(SMVolSnapInfo& request)
         return false;
     }
     JobSet& set = State().jobs[JobKey(request)];
+    const RequestIndex index(request);
     std::vector<std::pair<StoredSnap*, long long>> toMount;
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
         const long long host = it->getMountHostId();
@@ -433,7 +493,7 @@ bool ZTSnapClientAPI::mountVolumes(SMVolSnapInfo& request)
             op.Fail(kInvalidParameter, FXFormat("No mount host for volume [%s].", it->getSourcePath().c_str()));
             return false;
         }
-        for (int snapId : SnapsOfVolume(request, it->getSMVolumeId())) {
+        for (int snapId : index.SnapsOfVolume(it->getSMVolumeId())) {
             StoredSnap* snap = set.FindSnap(snapId);
             if (snap == nullptr || snap->info.getSnapStatus() != SMSNAP_STATUS_CREATED) {
                 continue;
@@ -449,14 +509,15 @@ bool ZTSnapClientAPI::mountVolumes(SMVolSnapInfo& request)
         op.Fail(ENOENT, "No created snapshot to mount.");
         return false;
     }
+    MountStatusSetter mountStatus(request);
     for (auto& entry : toMount) {
         StoredSnap& snap = *entry.first;
         snap.record.mounted = true;
         snap.record.mountHostId = entry.second;
         snap.record.mountPath = FXFormat("/ztsnap/%lld/%d", snap.record.job, snap.record.snapId);
         snap.info.setMountPath(snap.record.mountPath);
-        Reflect(request, snap);
-        SetMountStatus(request, snap.record.volumeId, 1);
+        Reflect(index, snap);
+        mountStatus.Set(snap.record.volumeId, 1);
     }
     Remember(set, request);
     return op.Done();
@@ -469,9 +530,10 @@ bool ZTSnapClientAPI::unmountVolumes(SMVolSnapInfo& request)
         return false;
     }
     JobSet& set = State().jobs[JobKey(request)];
+    const RequestIndex index(request);
     std::vector<StoredSnap*> toUnmount;
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
-        for (int snapId : SnapsOfVolume(request, it->getSMVolumeId())) {
+        for (int snapId : index.SnapsOfVolume(it->getSMVolumeId())) {
             StoredSnap* snap = set.FindSnap(snapId);
             if (snap == nullptr || !snap->record.mounted) {
                 continue;
@@ -484,12 +546,13 @@ bool ZTSnapClientAPI::unmountVolumes(SMVolSnapInfo& request)
             toUnmount.push_back(snap);
         }
     }
+    MountStatusSetter mountStatus(request);
     for (StoredSnap* snap : toUnmount) {
         snap->record.mounted = false;
         snap->record.mountPath.clear();
         snap->info.setMountPath(std::string());
-        Reflect(request, *snap);
-        SetMountStatus(request, snap->record.volumeId, 0);
+        Reflect(index, *snap);
+        mountStatus.Set(snap->record.volumeId, 0);
     }
     Remember(set, request);
     return op.Done();
@@ -504,29 +567,31 @@ bool ZTSnapClientAPI::deleteVolumeSnaps(SMVolSnapInfo& request)
     auto found = State().jobs.find(JobKey(request));
     if (found != State().jobs.end()) {
         JobSet& set = found->second;
+        // Deleted in the request's order; a snapshot named twice goes once.
+        std::unordered_set<int> gone;
         for (auto it = request.snapListBegin(); it != request.snapListEnd(); ++it) {
-            for (auto held = set.snaps.begin(); held != set.snaps.end(); ++held) {
-                if (held->record.snapId == it->getSMSnapId()) {
-                    ZTSnapshotRecord gone = held->record;
-                    gone.mounted = false;
-                    gone.mountPath.clear();
-                    State().deleted.push_back(gone);
-                    set.snaps.erase(held);
-                    break;
-                }
+            StoredSnap* held = set.FindSnap(it->getSMSnapId());
+            if (held != nullptr && gone.insert(held->record.snapId).second) {
+                ZTSnapshotRecord record = held->record;
+                record.mounted = false;
+                record.mountPath.clear();
+                State().deleted.push_back(record);
             }
         }
+        set.snaps.erase(std::remove_if(set.snaps.begin(), set.snaps.end(),
+                                       [&](const StoredSnap& snap) { return gone.count(snap.record.snapId) != 0; }),
+                        set.snaps.end());
         // A volume whose last snapshot is gone leaves the set with it.
-        std::vector<SMVolumeInfo> kept;
-        for (const SMVolumeInfo& volume : set.volumes) {
-            for (const StoredSnap& snap : set.snaps) {
-                if (snap.record.volumeId == volume.getSMVolumeId()) {
-                    kept.push_back(volume);
-                    break;
-                }
-            }
+        std::unordered_set<int> withSnaps;
+        for (const StoredSnap& snap : set.snaps) {
+            withSnaps.insert(snap.record.volumeId);
         }
-        set.volumes.swap(kept);
+        set.volumes.erase(std::remove_if(set.volumes.begin(), set.volumes.end(),
+                                         [&](const SMVolumeInfo& volume) {
+                                             return withSnaps.count(volume.getSMVolumeId()) == 0;
+                                         }),
+                          set.volumes.end());
+        set.Reindex();
     }
     return op.Done();
 }

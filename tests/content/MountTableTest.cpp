@@ -651,6 +651,10 @@ TEST_F(PathBindingTest, ALinkLoopIsAnErrorNotAVolume)
     EXPECT_EQ("unchanged", mountPoint);
     ZtMntTab::Entry entry;
     EXPECT_FALSE(ZtMntTab::find(m_Base + "/fs1/loop", entry));
+    bool found = true;
+    result = ZtMntTab::find(m_Base + "/fs1/loop", entry, found);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, ELOOP)) << result.AsString();
+    EXPECT_FALSE(found);
 }
 
 TEST_F(MountTableTest, ResetBringsBackTheMachineTable)
@@ -691,6 +695,43 @@ TEST_F(MountTableTest, AFailedReadingReachesTheCallerWithItsReason)
     EXPECT_TRUE(FXErrorUtil::IsErrNo(FXPath::ZTGetVolumeNameForVolumeMountPoint("/x", mountPoint), EIO));
     ZtMntTab::Entry entry;
     EXPECT_FALSE(ZtMntTab::find("/x", entry));
+    bool found = true;
+    CYqError result = ZtMntTab::find("/x", entry, found);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EIO)) << result.AsString();
+    EXPECT_NE(std::string::npos, result.AsString().find("table unreadable")) << result.AsString();
+    EXPECT_FALSE(found);
+}
+
+TEST_F(MountTableTest, TheCheckedFindGivesTheWholeHolderOrTheReason)
+{
+    InjectMounts({{"/", "ext4"}, {"/data", "xfs"}});
+    ZtMntTab::Entry entry;
+    bool found = false;
+    ASSERT_FALSE(ZtMntTab::find("/data/../data/x", entry, found).IsError());
+    ASSERT_TRUE(found);
+    EXPECT_EQ("/data", entry.mountDir);
+    EXPECT_EQ("xfs", entry.fsType);
+    EXPECT_EQ("/dev/test1", entry.device);
+    EXPECT_EQ("device:/dev/test1", entry.Identity());
+
+    // A table that holds nothing at "/" leaves a path outside every mount unheld: no error.
+    InjectMounts({{"/data", "xfs"}});
+    ZtMntTab::Entry untouched;
+    untouched.mountDir = "unchanged";
+    ASSERT_FALSE(ZtMntTab::find("/srv/x", untouched, found).IsError());
+    EXPECT_FALSE(found);
+    EXPECT_EQ("unchanged", untouched.mountDir);
+
+    // An empty path is an error and reads nothing; a scripted failure keeps its code.
+    const unsigned int readings = Calls().Count("MountTable::Read");
+    EXPECT_TRUE(ZtMntTab::find("", entry, found).IsError());
+    EXPECT_FALSE(found);
+    EXPECT_EQ(readings, Calls().Count("MountTable::Read"));
+    Calls().FailNth("ZtMntTab::find", Calls().Count("ZtMntTab::find") + 1, CallFailure{EACCES, "no table for you"});
+    CYqError result = ZtMntTab::find("/data/x", entry, found);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EACCES)) << result.AsString();
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(ZtMntTab::find("/data/x", entry));  // only the scripted call failed
 }
 
 TEST_F(MountTableTest, VolumeLookupGivesTheMountPointThatHoldsThePath)

@@ -33,6 +33,22 @@ TEST(SMVolSnapInfoTest, AddVolumeGivesEveryVolumeAnIdUniqueInTheRecord)
     EXPECT_EQ(5u, record.numOfVolumes());
 }
 
+TEST(SMVolSnapInfoTest, AddVolumeSeesIdsChangedThroughTheListOrRemoved)
+{
+    SMVolSnapInfo record;
+    record.addVolume(Volume("/a"), true);
+    record.addVolume(Volume("/b"), true);
+    // Changed in place, as the snapshot manager renumbers a request's volumes.
+    record.volumeListBegin()->setSMVolumeId(9);
+    EXPECT_EQ(10, record.addVolume(Volume("/c", 9), true));
+    EXPECT_EQ(1, record.addVolume(Volume("/d", 1), true));  // 1 is free again
+    record.findVolume(2)->setSMVolumeId(20);
+    EXPECT_EQ(21, record.addVolume(Volume("/e"), true));
+    ASSERT_TRUE(record.deleteVolume(21));
+    EXPECT_EQ(21, record.addVolume(Volume("/f", 21), true));
+    EXPECT_EQ((std::vector<int>{9, 20, 10, 1, 21}), VolumeIds(record));
+}
+
 TEST(SMVolSnapInfoTest, DeleteVolumeRemovesTheVolumeAndItsMapEntriesButKeepsSnapshots)
 {
     SMVolSnapInfo record;

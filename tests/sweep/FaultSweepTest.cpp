@@ -1,32 +1,42 @@
 // The fault sweep: every call a whole job makes to the platform is made to fail in turn, one job
 // per call, each followed by the host's abort; then the job manager asks the job to stop after
-// each of its polls in turn. After every run it must hold that
+// each of its polls in turn. It runs each job kind in the worlds that make it do its steps: a
+// world that freezes nothing cannot show a file system left frozen. After every run it must hold
+// that
 //   - the job failed, unless the failed call is one the job may rightly ignore (listed below with
 //     the reason), and the job manager never saw a success (complete 1/1) for a failed job;
 //   - a failed job left no snapshot in the snapshot manager (a successful one keeps its own);
-//   - no snapshot is left mounted, nothing is left frozen and no data-classifier database open;
+//   - no snapshot is left mounted, no file system frozen (as the freeze program's own state
+//     says), no data-classifier volume frozen and no data-classifier database open;
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
-// Every broken run gives one message naming the job kind, the call (point and nth, or the poll)
+// "Ignorable" excuses only the job's success: what a run leaves behind is never excused.
+// Every broken run gives one message naming the world, the call (point and nth, or the poll)
 // and each property it broke; the messages of all runs are collected and shown together.
 //
-// A point with many calls is failed at its first calls and at its last one, not at every call:
-// the calls in between run the same code with a different item, and the sweep has to stay quick
-// under the sanitizers.
+// Every call of every point is failed: a fault may hide behind the 39th read of a bag as well as
+// behind the first. Each world is a test of its own, so ctest runs the worlds side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "platform/core/CallPoints.h"
+#include "platform/dataclassifier/UdcClient.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
+#include "tests/platform/BlkLvlBaseDir.h"
+#include "tests/sweep/SyncSwitch.h"
+#include "tests/unix/UdcFreezeBaseDir.h"
+#include "tests/unix/XfsFreezeStandIn.h"
+#include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
 namespace {
 
@@ -109,8 +119,8 @@ const Ignorable kIgnorable[] = {
 // still occur: when the job no longer succeeds with that call failing, the calls have moved or the
 // job changed, and the entry has to be judged again.
 struct IgnorableCall {
-    const char* kind;  // the job kind
-    const char* run;   // "<point>#<nth>"
+    const char* world;  // the worlds, "<kind>_<world>" (blank-separated), or "<kind>" for all of the kind
+    const char* run;    // "<point>#<nth>"
     const char* reason;
 };
 const IgnorableCall kIgnorableCalls[] = {
@@ -125,54 +135,241 @@ const IgnorableCall kIgnorableCalls[] = {
     // The NAS-client check of the UNIX job.
     {"unix", "IsUnixFsBackupSetType#1", "the NAS-client check is skipped as for another backup-set type"},
     {"unix", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
-    // The quiesce's installation directory goes only to the data classifier's freeze, which this job
-    // does not use; where it is used, a volume whose freeze fails is logged and snapshotted as it is.
-    {"unix", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
-    {"unix", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no data-classifier freeze in this job"},
     // The first resolution of the results directory is the subclient properties file's; the file is
     // left out, and the extent-eligible files are backed up whole.
-    {"unix", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
     {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
     {"unix", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
     {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"unix_plain unix_xfsfreeze unix_xfsnative unix_blocklevel", "ZTPI_PlatformBase::setFocus#3",
+     "the subclient properties file is left out"},
+    {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#4", "the subclient properties file is left out"},
+    // The quiesce's installation directory goes only to the data classifier's freeze.
+    {"unix_plain unix_xfsfreeze unix_xfsnative unix_blocklevel", "ZTPI_PlatformBase::setFocus#2",
+     "the installation directory is the same without the focus"},
+    {"unix_plain unix_xfsfreeze unix_xfsnative", "ZTPI_PlatformBase::getBaseHomeDirectory#1",
+     "no data-classifier freeze in this job"},
+    {"unix_blocklevel", "ZTPI_PlatformBase::getBaseHomeDirectory#2", "no data-classifier freeze in this job"},
+    // The data classifier only speeds up the next phase's scan. Where its library cannot be loaded
+    // the job runs without it, as with the option off; where a volume cannot be frozen or its
+    // database opened, the volume is released at once, logged and snapshotted as it is.
+    {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#2", "the library's folder is the same without the focus"},
+    {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no library folder: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::Load#1", "the library cannot be loaded: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress#1", "the library lacks Freeze: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress#2", "the library lacks UnFreeze: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress#3", "the library lacks UdcOpenDB: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress#4", "the library lacks UdcCloseDB: no data classifier"},
+    {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#3", "the installation directory is the same without the focus"},
+    {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#2",
+     "the freeze is asked with an empty installation folder; a volume it refuses is snapshotted as it is"},
+    {"unix_dataclassifier", "ZtMntTab::find#1",
+     "the item's volume is not known: the classifier is asked for the empty name, which freezes nothing of the "
+     "content, and released from it; the volume is snapshotted as it is"},
+    {"unix_dataclassifier", "UdcService::Freeze#1", "the volume is logged and snapshotted as it is"},
+    {"unix_dataclassifier", "UdcService::OpenDB#1", "the volume is released at once, logged and snapshotted as it is"},
+    {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#3",
+     "the unfreeze names the volume; the installation folder goes along (nothing is left frozen, checked)"},
+    // The xfs freeze. A mount point whose device is not known is keyed by its text: frozen and
+    // thawed all the same. A file system not known to be xfs is snapshotted unfrozen, as every
+    // other file-system type is.
+    {"unix_xfsfreeze", "ZtMntTab::find#1", "the file system is keyed by its mount point"},
+    {"unix_xfsfreeze", "skipFS::GetFsType#1", "not known to be xfs: snapshotted unfrozen, like any other type"},
+    // Block-level metadata is an addition to a complete block-level backup. When the subclient's
+    // option cannot be read the job collects none, and says so everywhere it counts: the
+    // block-level library is configured without metadata, the next phase gets no
+    // " -MetaDataEnabled " and the index the block-level-without-metadata flag. Nothing is lost:
+    // every block of the volume is in the backup.
+    {"unix_blocklevel", "Subclient::getEnableMetadataBackup#1",
+     "metadata collection off, as the next phase and the index are told; every block is backed up"},
 };
 
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
 // only on a finding that is not listed, or on a listed one that no longer occurs.
 struct OpenFinding {
-    const char* kind;      // the job kind
+    const char* world;     // the worlds, as in the list above
     const char* run;       // "<point>#<nth>" or "quit@<poll>"
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
 const std::vector<OpenFinding> kOpenFindings = {};
 
-// The job kinds the sweep runs: one line each.
+// What a world needs beyond the default one: the freeze program it freezes with, and an
+// installation base folder holding the libraries the engine loads (block level, data classifier).
+struct SweepSetUp {
+    std::string dataVolume;
+    const XfsFreezeStandIn* freeze = nullptr;
+    std::string baseFolder;
+};
+
+// The freeze program of the UNIX jobs of this process: never the real one, so a world that turns
+// freezing on freezes the stand-in, whose state the checks read.
+std::string g_FreezeProgram;
+
 CsFileSystemSnapshotBackup* SnapshottingDriver(int, char**)
 {
     return new SnapshottingBackup();
 }
 
-struct JobKind {
-    const char* name;
-    ZtPYMSnapGetSnapshotBackup_t entry;  // builds the backup object from the job's command line
-};
-const JobKind kJobKinds[] = {
-    // The job driver snapshotting what it selected, without metadata and index.
-    {"driver", &SnapshottingDriver},
-    // The UNIX file-system job, as the factory builds it for the default world.
-    {"unix", &ZtPYMSnapGetSnapshotBackup},
-};
-
-void PrintTo(const JobKind& kind, std::ostream* out)
+CsFileSystemSnapshotBackup* UnixJob(int argc, char** argv)
 {
-    *out << kind.name;
+    CsFileSystemSnapshotBackup* backup = ZtPYMSnapGetSnapshotBackup(argc, argv);
+    if (CsFileSystemUNIXSnapshotBackup* unix = dynamic_cast<CsFileSystemUNIXSnapshotBackup*>(backup)) {
+        unix->SetXfsFreezeProgram(g_FreezeProgram);
+    }
+    return backup;
 }
 
-// A point with at most this many calls is failed at each of them; one with more at its first
-// kFirstCalls calls and its last.
-const unsigned int kEveryCallUpTo = 6;
-const unsigned int kFirstCalls = 4;
+bool Holds(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The details of the calls of a point that succeeded, in order.
+std::vector<std::string> Succeeded(const std::string& point)
+{
+    std::vector<std::string> details;
+    for (const CallRecord& record : CallPoints::Instance().Journal(point)) {
+        if (!record.failed) {
+            details.push_back(record.detail);
+        }
+    }
+    return details;
+}
+
+// A world the sweep runs a job kind in: how it differs from the default world, and what the run
+// without failures must show of the steps the world is there for. A world that silently stops
+// doing them (a freeze no longer run, metadata no longer collected) fails the sweep, rather than
+// passing checks that could no longer fail.
+struct SweepWorld {
+    const char* name;                    // "<kind>_<world>", as the lists below name it
+    ZtPYMSnapGetSnapshotBackup_t entry;  // builds the backup object from the job's command line
+    void (*shape)(ZtWorld& world, const SweepSetUp& setUp);
+    // What the run without failures failed to do, one line each; read right after that run.
+    std::vector<std::string> (*missing)(const JobRun& run, const SweepSetUp& setUp);
+};
+
+void Unchanged(ZtWorld&, const SweepSetUp&) {}
+std::vector<std::string> NothingOwn(const JobRun&, const SweepSetUp&)
+{
+    return {};
+}
+
+// The data classifier on: each volume frozen and its database opened before the snapshot, both
+// released after it.
+void DataClassifierOn(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.useDataClassifier = true;
+    world.baseFolder = setUp.baseFolder;
+}
+std::vector<std::string> DataClassifierMissing(const JobRun& run, const SweepSetUp& setUp)
+{
+    std::vector<std::string> missing;
+    const std::string volume = "[" + setUp.dataVolume + "]";
+    if (!Holds(Succeeded("UdcService::Freeze"), volume) || !Holds(Succeeded("UdcService::OpenDB"), volume)) {
+        missing.push_back("no data-classifier freeze and open of " + volume);
+    }
+    if (!Holds(Succeeded("UdcService::CloseDB"), volume) || !Holds(Succeeded("UdcService::UnFreeze"), volume)) {
+        missing.push_back("no data-classifier close and unfreeze of " + volume);
+    }
+    if (run.nextPhase.find(" --dcfreezed ") == std::string::npos) {
+        missing.push_back("the next phase is not told of the data-classifier freeze: \"" + run.nextPhase + "\"");
+    }
+    return missing;
+}
+
+// "nDoQuiesce" on, an engine that freezes (not the native engine 1, which uses the software
+// provider and skips the file-system freeze), and the data volume an xfs file system.
+void XfsFreezeOn(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.snapEngine = 2;
+    world.settings.push_back(ZtWorldSetting{"FileSystemAgent", "nDoQuiesce", false, 1, ""});
+    world.mounts = {{"/dev/sda1", "/", "ext4"}, {"/dev/sdb1", setUp.dataVolume, "xfs"}};
+}
+std::vector<std::string> XfsFreezeMissing(const JobRun&, const SweepSetUp& setUp)
+{
+    std::vector<std::string> missing;
+    const std::vector<std::string> calls = setUp.freeze->Calls();
+    for (const char* mode : {"-f", "-u"}) {
+        const std::string call = std::string("[") + mode + "][--][" + setUp.dataVolume + "]";
+        if (std::find(calls.begin(), calls.end(), call) == calls.end()) {
+            missing.push_back("the freeze program never ran " + call);
+        }
+    }
+    return missing;
+}
+
+// The same xfs file system and "nDoQuiesce" under the native engine 1: the software provider
+// quiesces, so the job runs no freeze program. The world is there for a failed read of that
+// choice, which must never leave a freeze without its thaw.
+void XfsUnderNativeEngine(ZtWorld& world, const SweepSetUp& setUp)
+{
+    XfsFreezeOn(world, setUp);
+    world.snapEngine = 1;
+}
+std::vector<std::string> NativeEngineMissing(const JobRun&, const SweepSetUp& setUp)
+{
+    std::vector<std::string> missing;
+    for (const std::string& call : setUp.freeze->Calls()) {
+        missing.push_back("the native engine's job ran the freeze program " + call);
+    }
+    return missing;
+}
+
+// Block level with file-level metadata: the block-level library gets the volumes around the
+// snapshot with metadata collection on, and the next phase is told both.
+void BlockLevelWithMetadata(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.blockLevel = true;
+    world.blockLevelMetadata = true;
+    world.baseFolder = setUp.baseFolder;
+}
+std::vector<std::string> BlockLevelMissing(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    if (!Holds(Succeeded("ZtDeviceConfigHandler::WriteConfig"), "metadata=1")) {
+        missing.push_back("the block-level configuration was not written with metadata collection on");
+    }
+    const std::vector<std::string> tasks = Succeeded("ZtDeviceConfigHandler::ExecutePrePostSnapTask");
+    if (!Holds(tasks, "post=0") || !Holds(tasks, "post=1")) {
+        missing.push_back("the block-level pre- and post-snapshot tasks did not both run");
+    }
+    for (const char* option : {" -BlockLevel ", " -MetaDataEnabled "}) {
+        if (run.nextPhase.find(option) == std::string::npos) {
+            missing.push_back(std::string("the next phase lacks \"") + option + "\": \"" + run.nextPhase + "\"");
+        }
+    }
+    return missing;
+}
+
+const SweepWorld kWorlds[] = {
+    // The job driver snapshotting what it selected, without metadata and index.
+    {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn},
+    // The UNIX file-system job, as the factory builds it, in the default world: engine 1, no
+    // freeze, no data classifier.
+    {"unix_plain", &UnixJob, &Unchanged, &NothingOwn},
+    {"unix_dataclassifier", &UnixJob, &DataClassifierOn, &DataClassifierMissing},
+    {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing},
+    {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NativeEngineMissing},
+    {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelMissing},
+};
+
+void PrintTo(const SweepWorld& world, std::ostream* out)
+{
+    *out << world.name;
+}
+
+// Whether a list entry's worlds (blank-separated) name this world, or its kind.
+bool Names(const std::string& entry, const std::string& world)
+{
+    std::istringstream names(entry);
+    for (std::string name; names >> name;) {
+        if (name == world || world.compare(0, name.size() + 1, name + "_") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsIgnorable(const std::string& point)
 {
@@ -184,18 +381,7 @@ bool IsIgnorable(const std::string& point)
     return false;
 }
 
-std::vector<unsigned int> CallsToFail(unsigned int count)
-{
-    std::vector<unsigned int> calls;
-    for (unsigned int nth = 1; nth <= count; ++nth) {
-        if (count <= kEveryCallUpTo || nth <= kFirstCalls || nth == count) {
-            calls.push_back(nth);
-        }
-    }
-    return calls;
-}
-
-class FaultSweepTest : public JobFixture, public ::testing::WithParamInterface<JobKind> {
+class FaultSweepTest : public JobFixture, public ::testing::WithParamInterface<SweepWorld> {
 protected:
     // One property broken by one run.
     struct Broken {
@@ -203,9 +389,29 @@ protected:
         std::string detail;
     };
 
+    void SetUp() override
+    {
+        JobFixture::SetUp();
+        m_SetUp.dataVolume = DataVolume();
+        m_SetUp.baseFolder = m_Base.Path();
+        std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
+        std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
+                                   m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
+        GetParam().shape(World(), m_SetUp);
+    }
+    void TearDown() override
+    {
+        g_FreezeProgram.clear();
+        JobFixture::TearDown();
+    }
+
     JobRun Run(const std::vector<ZtWorldFailure>& failures, unsigned int quitFromPoll)
     {
         ResetStandIns();
+        // A freeze program of the run's own, so that nothing an earlier run left frozen shows.
+        m_Freeze.reset(new XfsFreezeStandIn);
+        m_SetUp.freeze = m_Freeze.get();
+        g_FreezeProgram = m_Freeze->Program();
         EmptyFolder(World().resultsBase);
         EmptyFolder(World().workFolder);
         // The index the job uploads its metadata to, on the local disk.
@@ -241,8 +447,17 @@ protected:
                                                           snapshot.sourcePath + " is still mounted"});
             }
         }
-        for (const std::string& frozen : run.stillFrozen) {
-            broken.push_back({"still frozen", frozen + " is still frozen"});
+        // What the job manager's journal says was never thawed, and what the freeze program's
+        // own state says is frozen: a run whose outcome the job never learned shows only there.
+        std::set<std::string> frozen(run.stillFrozen.begin(), run.stillFrozen.end());
+        for (const std::string& mountPoint : m_Freeze->Frozen()) {
+            frozen.insert("xfs " + mountPoint);
+        }
+        for (const std::string& volume : UdcService::Instance().Frozen()) {
+            frozen.insert("data classifier " + volume);
+        }
+        for (const std::string& what : frozen) {
+            broken.push_back({"still frozen", what + " is still frozen"});
         }
         for (const UdcService::OpenDatabase& database : UdcService::Instance().OpenDatabases()) {
             broken.push_back({"database open", "the data classifier's database of [" + database.mountPoint +
@@ -282,7 +497,7 @@ protected:
             }
         }
         for (const OpenFinding& finding : kOpenFindings) {
-            if (kind != finding.kind || quitSweep != (std::string(finding.run).rfind("quit@", 0) == 0)) {
+            if (!Names(finding.world, kind) || quitSweep != (std::string(finding.run).rfind("quit@", 0) == 0)) {
                 continue;
             }
             const std::string key = std::string(finding.run) + "|" + finding.property;
@@ -296,7 +511,7 @@ protected:
             }
         }
         for (const IgnorableCall& call : kIgnorableCalls) {
-            if (quitSweep || kind != call.kind) {
+            if (quitSweep || !Names(call.world, kind)) {
                 continue;
             }
             const std::string key = std::string(call.run) + "|succeeded";
@@ -342,12 +557,25 @@ protected:
         std::vector<Broken> broken;
     };
     std::vector<BrokenRun> m_Broken;
+    std::unique_ptr<XfsFreezeStandIn> m_Freeze;
+    // No real flush before the snapshots: it would only wait for the rest of the machine.
+    SyncSwitch m_NoFlush;
+    TempDir m_Base;
+    SweepSetUp m_SetUp;
 };
 
 TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
 {
+    const unsigned long syncs = SyncSwitch::Calls();
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
+    if (GetParam().entry == &UnixJob) {
+        EXPECT_LT(syncs, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
+                                                 "the test binary's flush: the sweep waits on the whole machine";
+    }
+    for (const std::string& missing : GetParam().missing(baseline, m_SetUp)) {
+        ADD_FAILURE() << "[" << GetParam().name << "] the world no longer does what it is there for: " << missing;
+    }
     Note("no failure", baseline, Check(baseline, true));
 
     // The job's calls: the points in the order of their first call, with their number of
@@ -372,7 +600,7 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
 
     size_t runs = 0;
     for (const auto& point : points) {
-        for (unsigned int call : CallsToFail(point.second)) {
+        for (unsigned int call = 1; call <= point.second; ++call) {
             const unsigned int nth = setUpCalls[point.first] + call;
             const std::string runName = point.first + "#" + std::to_string(nth);
             JobRun run = Run({ZtWorldFailure{point.first, nth, false, 5, "injected by the sweep"}}, 0);
@@ -397,6 +625,7 @@ TEST_P(FaultSweepTest, AStopRequestAtAnyPollFailsTheJobAndLeavesNothingBehind)
 {
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
+    ASSERT_TRUE(GetParam().missing(baseline, m_SetUp).empty()) << "the world no longer does what it is there for";
     const unsigned int polls = ZTJobManagerStore::Instance().QuitPolls();
     ASSERT_GT(polls, 0u);
 
@@ -408,7 +637,7 @@ TEST_P(FaultSweepTest, AStopRequestAtAnyPollFailsTheJobAndLeavesNothingBehind)
     Report(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(JobKinds, FaultSweepTest, ::testing::ValuesIn(kJobKinds),
-                         [](const ::testing::TestParamInfo<JobKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Worlds, FaultSweepTest, ::testing::ValuesIn(kWorlds),
+                         [](const ::testing::TestParamInfo<SweepWorld>& info) { return std::string(info.param.name); });
 
 }  // namespace

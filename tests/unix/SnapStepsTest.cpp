@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTConfigStore.h"
@@ -310,3 +312,39 @@ TEST_F(SnapStepsTest, HorizontalOrderKeepsTheManagersReasonForTheEmptyRequest)
 }
 
 }  // namespace
+
+TEST_F(SnapStepsTest, CreateFlushesEachFileSystemOfTheSelectedVolumesOnce)
+{
+    // A second volume on the file system of the first, and one on a file system of its own.
+    TempDir sameFileSystem;
+    AddVolume(sameFileSystem.Path());
+    AddVolume("/proc");
+    ASSERT_FALSE(m_Backup->PrepareSnap().IsError());
+    m_Log->Clear();
+
+    CYqError created = m_Backup->CreateSnap();
+
+    ASSERT_FALSE(created.IsError()) << created.AsString();
+    EXPECT_EQ((std::vector<std::string>{"Flushed the file system of volume [" + m_Volume + "]",
+                                        "Flushed the file system of volume [/proc]"}),
+              Lines("Flushed the file system"));
+    EXPECT_TRUE(Lines("Flushing every file system").empty());
+}
+
+TEST_F(SnapStepsTest, AVolumeThatCannotBeFlushedIsLoggedAndTheMachineFlushedInstead)
+{
+    const std::string file = m_Volume + "/file";
+    ASSERT_TRUE(std::ofstream(file).good());
+    AddVolume(file);
+    ASSERT_FALSE(m_Backup->PrepareSnap().IsError());
+    m_Log->Clear();
+
+    CYqError created = m_Backup->CreateSnap();
+
+    // The flush never failed the step: the snapshots are taken after the whole machine's flush.
+    ASSERT_FALSE(created.IsError()) << created.AsString();
+    EXPECT_EQ(1u, Lines("Failed to open the file system of volume [" + file + "] to flush it, errno=20", LOG_ERROR).size());
+    EXPECT_EQ(1u, Lines("Flushed the file system of volume [" + m_Volume + "]").size());
+    EXPECT_EQ(1u, Lines("Flushing every file system of the machine instead").size());
+    EXPECT_EQ(2u, CreatedSnapshots());
+}

@@ -170,6 +170,23 @@ TEST_F(UnixContentValidationTest, KeepsEmptyVolumesWhenTheSettingSaysExactlyTrue
     }
 }
 
+TEST_F(UnixContentValidationTest, EachJobDecidesTheEmptyVolumeCheckForItselfAndKeepsTheDecision)
+{
+    const std::string empty = Folder("empty", true);
+    ZTConfigStore::Instance().SetString("FileSystemAgent", "sBlockLevelEnableEmptyMountBackup", "true");
+    EXPECT_FALSE(m_Unix->CheckVolumeContent(empty).IsError());
+    // A change during the job does not change what the job decided.
+    ZTConfigStore::Instance().SetString("FileSystemAgent", "sBlockLevelEnableEmptyMountBackup", "false");
+    EXPECT_FALSE(m_Unix->CheckVolumeContent(empty).IsError());
+
+    // The next job of the process, with nothing of the platform reset, reads the setting anew.
+    m_Unix.reset(new TestUnixBackup);
+    CYqError result = m_Unix->CheckVolumeContent(empty);
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, 232)) << result.AsString();
+    ZTConfigStore::Instance().SetString("FileSystemAgent", "sBlockLevelEnableEmptyMountBackup", "true");
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(m_Unix->CheckVolumeContent(empty), 232));
+}
+
 TEST_F(UnixContentValidationTest, AFailingVolumeCheckFailsTheStep)
 {
     const std::string volume = Folder("vol", true);

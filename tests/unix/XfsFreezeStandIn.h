@@ -50,16 +50,21 @@ public:
     }
 
 private:
+    // Shell builtins only: a run costs one shell and no further process, which counts where a
+    // test runs the program thousands of times.
     static constexpr const char* kScript =
         "#!/bin/sh\n"
-        "dir=$(dirname \"$0\")\n"
+        "dir=${0%/*}\n"
         "line=\"\"\n"
-        "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+        "for a in \"$@\"; do line=\"$line[$a]\"; last=$a; done\n"
         "printf '%s\\n' \"$line\" >> \"$dir/calls\"\n"
         "mode=$1\n"
-        "for a in \"$@\"; do last=$a; done\n"
-        "listed() { [ -f \"$dir/$1\" ] && grep -qxF -- \"$last\" \"$dir/$1\"; }\n"
-        "touch \"$dir/frozen\"\n"
+        "listed() {\n"
+        "  [ -f \"$dir/$1\" ] || return 1\n"
+        "  while IFS= read -r l; do [ \"$l\" = \"$last\" ] && return 0; done < \"$dir/$1\"\n"
+        "  return 1\n"
+        "}\n"
+        ": >> \"$dir/frozen\"\n"
         "if listed kill-before; then kill -KILL $$; fi\n"
         "if [ \"$mode\" = \"-f\" ]; then\n"
         "  if listed fail || listed frozen; then\n"
@@ -73,8 +78,9 @@ private:
         "  if ! listed frozen; then\n"
         "    echo \"xfs_freeze: cannot unfreeze filesystem mounted at $last: Invalid argument\" >&2; exit 1\n"
         "  fi\n"
-        "  grep -vxF -- \"$last\" \"$dir/frozen\" > \"$dir/frozen.new\"\n"
-        "  mv \"$dir/frozen.new\" \"$dir/frozen\"\n"
+        "  rest=\"\"\n"
+        "  while IFS= read -r l; do [ \"$l\" = \"$last\" ] || rest=\"$rest$l\n\"; done < \"$dir/frozen\"\n"
+        "  printf '%s' \"$rest\" > \"$dir/frozen\"\n"
         "fi\n"
         "if listed kill-after; then kill -KILL $$; fi\n"
         "exit 0\n";
