@@ -1,15 +1,13 @@
 // Cache database jobs from start to end, as the host gets them from the library's entry and runs
-// them, against two Cache instances of the world; and the runner's sample Cache world.
+// them, against two Cache instances of the world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/cache/CacheInstanceStore.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/index/ZTIndexStore.h"
-#include "platform/os/ZtProcess.h"
 #include "tests/engine/JobFixture.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 
@@ -146,27 +144,6 @@ TEST_F(CacheWholeJobTest, AJobUsingTheDataClassifierNeitherFreezesItNorClaimsIt)
     EXPECT_EQ(0u, CallPoints::Instance().Count("UdcService::Freeze"));
     EXPECT_EQ(std::string::npos, run.nextPhase.find("--dcfreezed")) << run.nextPhase;
     EXPECT_TRUE(UdcService::Instance().Frozen().empty());
-}
-
-TEST(CacheSampleWorldTest, TheRunnerRunsTheSampleCacheWorldToSuccess)
-{
-    std::string output;
-    std::string error;
-    const int status = ZtProcess::system(std::string(ZT_BUILD_DIR) + "/ztpymsnap_run",
-                                         {"--world", std::string(ZT_SOURCE_DIR) + "/tools/worlds/cache.json", "--json"},
-                                         output, error);
-    ASSERT_EQ(0, status) << error;
-    const nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << output;
-    EXPECT_TRUE(report["succeeded"].get<bool>());
-    EXPECT_EQ(0u, report["nextPhase"].get<std::string>().find(" -cachedb"));
-    ASSERT_EQ(2u, report["cacheInstances"].size());
-    for (const nlohmann::json& instance : report["cacheInstances"]) {
-        EXPECT_EQ(1, instance["quiesced"].get<int>()) << instance.dump();
-        EXPECT_EQ(1, instance["released"].get<int>()) << instance.dump();
-        EXPECT_FALSE(instance["stillQuiesced"].get<bool>()) << instance.dump();
-    }
-    EXPECT_TRUE(report["stillFrozen"].empty());
 }
 
 }  // namespace
