@@ -55,7 +55,8 @@ int ZTClient::getClientName(std::string& name, void*)
 }
 
 namespace {
-int ReadRole(int found, const boost::optional<bool>& role, bool& out)
+template <typename T>
+int ReadRole(int found, const boost::optional<T>& role, T& out)
 {
     if (found != 0) {
         return found;
@@ -80,4 +81,18 @@ int ZTClient::isNonNDMPClient(bool& nonNDMP, void*)
     ZTClientRecord record;
     int found = Find("ZTClient::isNonNDMPClient", record);
     return ReadRole(found, record.nonNDMPClient, nonNDMP);
+}
+
+int ZTClient::getNetworkHostName(std::string& hostName, void*)
+{
+    ZTClientRecord record;
+    int found = Find("ZTClient::getNetworkHostName", record);
+    return ReadRole(found, record.networkHostName, hostName);
+}
+
+int ZTClient::getStatus(unsigned long& status, void*)
+{
+    ZTClientRecord record;
+    int found = Find("ZTClient::getStatus", record);
+    return ReadRole(found, record.status, status);
 }

@@ -8,7 +8,8 @@
 // The constructor's flag and number are accepted as callers pass them (false, 0): the record is
 // always read when asked, never when built.
 // Call points: "ZTClient::lookup", "ZTClient::getClientId", "ZTClient::getClientName",
-// "ZTClient::isNASClient", "ZTClient::isNonNDMPClient" (detail: the name, or "id=<n>").
+// "ZTClient::isNASClient", "ZTClient::isNonNDMPClient", "ZTClient::getNetworkHostName",
+// "ZTClient::getStatus" (detail: the name, or "id=<n>").
 #pragma once
 
 #include <string>
@@ -29,6 +30,10 @@ public:
     // without NDMP. An unset role answers ZTMGMT_PROPERTY_NOT_SET, the flag untouched.
     int isNASClient(bool& nasClient, void* db);
     int isNonNDMPClient(bool& nonNDMP, void* db);
+    // The machine's host name on the network, and the client's status bits
+    // (ZTCLIENT_STATUS_DECONFIGURED, ...). Unset: ZTMGMT_PROPERTY_NOT_SET, the output untouched.
+    int getNetworkHostName(std::string& hostName, void* db);
+    int getStatus(unsigned long& status, void* db);
 
 private:
     int Find(const char* point, ZTClientRecord& record) const;

@@ -43,7 +43,12 @@ struct ZTClientRecord {
     boost::optional<std::string> jobResultsDirectory;  // the base of the job results folders
     boost::optional<bool> nasClient;                   // a NAS filer registered as a client
     boost::optional<bool> nonNDMPClient;               // a NAS client backed up without NDMP
+    boost::optional<std::string> networkHostName;      // the machine's host name on the network
+    boost::optional<unsigned long> status;             // status bits (ZTCLIENT_STATUS_*)
 };
+
+// Status bits of a client record.
+const unsigned long ZTCLIENT_STATUS_DECONFIGURED = 0x2;  // the client was deconfigured
 
 struct ZTAppTypeRecord {
     long long appTypeId = 0;  // the key

@@ -119,6 +119,7 @@ struct SnapManagerState {
     std::map<std::pair<std::string, std::string>, VolumeFailure> volumeFailures;  // (operation, source path)
     int nextVolumeId = 0;
     int nextSnapId = 0;
+    int controlHostId = 0;  // the array control host prepare answers; 0: none
 };
 
 SnapManagerState& State()
@@ -315,6 +316,7 @@ ZT_REGISTER_RESET("ZTSnapClientAPI", {
     State().volumeFailures.clear();
     State().nextVolumeId = 0;
     State().nextSnapId = 0;
+    State().controlHostId = 0;
 })
 
 ZTSnapClientAPI::ZTSnapClientAPI() {}
@@ -342,6 +344,9 @@ bool ZTSnapClientAPI::prepareVolumeSnaps(SMVolSnapInfo& request)
     }
 
     JobSet& set = State().jobs[job];
+    if (State().controlHostId != 0) {
+        request.setControlHostId(State().controlHostId);
+    }
     RequestIndex index(request);
     for (auto it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
         bool prepared = set.FindVolume(it->getSMVolumeId()) != nullptr && !index.SnapsOfVolume(it->getSMVolumeId()).empty();
@@ -658,4 +663,10 @@ std::vector<ZTPrePostSnapTaskRecord> ZTSnapClientAPI::PrePostSnapTasks()
 {
     std::lock_guard<std::mutex> guard(State().mutex);
     return State().tasks;
+}
+
+void ZTSnapClientAPI::SetControlHostId(int controlHostId)
+{
+    std::lock_guard<std::mutex> guard(State().mutex);
+    State().controlHostId = controlHostId;
 }

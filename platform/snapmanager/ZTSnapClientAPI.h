@@ -154,4 +154,8 @@ public:
     static void FailVolume(const std::string& operation, const std::string& sourcePath, int errorCode,
                            const std::string& errorText);
     static std::vector<ZTPrePostSnapTaskRecord> PrePostSnapTasks();
+    // The control host of the storage array that holds the volumes: from now on prepare writes
+    // it into every request it prepares (SMVolSnapInfo::getControlHostId); 0, the default after
+    // a reset, leaves the request's own.
+    static void SetControlHostId(int controlHostId);
 };

@@ -16,6 +16,7 @@
 #include "tests/framework/FrameworkTest.h"
 #include "unix/CsFileSystemUNIXCacheSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
+#include "unix/CsFileSystemUNIXNetAppSnapshotBackup.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(BackupFactoryTest, ASecondJobStartsFromACleanState)
 
 struct MaskCase {
     unsigned int mask;
-    const char* expectClass;  // "unix", "cache", "plain" or nullptr for none
+    const char* expectClass;  // "unix", "cache", "netapp", "plain" or nullptr for none
     bool expectBlockLevel;
     const char* expectLine;
 };
@@ -253,7 +254,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
 {
     const MaskCase cases[] = {
         {0x12, "unix", false, "[CsFileSystemUNIXSnapshotBackup]"},
-        {0x80012, nullptr, false, "Backup class [CsFileSystemUNIXNetAppSnapshotBackup] is not available"},
+        {0x80012, "netapp", false, "[CsFileSystemUNIXNetAppSnapshotBackup]"},
         {0x80212, "unix", true, "[CsFileSystemUNIXNetAppSnapshotBackup]"},
         {0x400212, "cache", true, "[CsFileSystemUNIXCacheSnapshotBackup]"},
         {0x400012, "cache", false, nullptr},
@@ -289,6 +290,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
             continue;
         }
         EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXCacheSnapshotBackup), kind == "cache");
+        EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXNetAppSnapshotBackup), kind == "netapp");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }

@@ -184,6 +184,25 @@ const IgnorableCall kIgnorableCalls[] = {
     // every block of the volume is in the backup.
     {"unix_blocklevel", "Subclient::getEnableMetadataBackup#1",
      "metadata collection off, as the next phase and the index are told; every block is backed up"},
+    // The NetApp NFS kind: what it shares with the UNIX job, with its own numbering.
+    {"netapp", "ZTMMSnapAPI::isReplicationEnabled#1",
+     "a failed query is logged as no replication; the later tests run and build the NetApp kind"},
+    {"netapp", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
+    {"netapp", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
+    {"netapp", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"netapp", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
+    {"netapp", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
+    {"netapp", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no data-classifier freeze in this job"},
+    // The array-to-client check. The client's array is looked up by its id first and by its host
+    // name when that fails; the client's name only names it in the log and a mismatch's message;
+    // the correction of the client recorded for the control host repairs the array service's
+    // record and is no part of the backup: a client whose state cannot be read is taken for a
+    // configured one, and a correction that fails is logged.
+    {"netapp", "NASSnapUtil::GetArrayNameAndCredentialsByClientId#1", "the array is found by the client's host name"},
+    {"netapp", "ZTClient::getClientName#1", "the client's name only names it in the log"},
+    {"netapp", "ZTClient::lookup#1", "the recorded client is taken for a configured one: no correction"},
+    {"netapp", "ZTClient::getStatus#1", "the recorded client is taken for a configured one: no correction"},
+    {"netapp", "NASSnapUtil::UpdateClientIdForControlHost#1", "the failed correction is logged; the check holds"},
 };
 
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
@@ -194,7 +213,23 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
-const std::vector<OpenFinding> kOpenFindings = {};
+const std::vector<OpenFinding> kOpenFindings = {
+    // The factory's detection: a test that cannot ask counts as no detection, so an array-engine
+    // job whose engine, application type or backup-set type cannot be read is built as the plain
+    // UNIX class and succeeds as one: no option 40, the file-system index sender, no array check.
+    {"netapp", "ApplicationId::getApplicationType#1", "succeeded",
+     "the factory builds the UNIX class for an array-engine job it could not tell"},
+    {"netapp", "AppType::getAppTypeId#1", "succeeded",
+     "the factory builds the UNIX class for an array-engine job it could not tell"},
+    {"netapp", "Subclient::getSnapEngine#1", "succeeded",
+     "the factory builds the UNIX class for an array-engine job it could not tell"},
+    {"netapp", "IsUnixFsBackupSetType#1", "succeeded",
+     "the factory builds the UNIX class for an array-engine job it could not tell"},
+    // The UNIX set-up's NAS-client check: a backup-set type or client record that cannot be read
+    // makes the NAS client a non-NAS client, and the array-to-client check is skipped.
+    {"netapp", "IsUnixFsBackupSetType#2", "succeeded", "the NAS client's array-to-client check is skipped"},
+    {"netapp", "ApplicationId::getClient#2", "succeeded", "the NAS client's array-to-client check is skipped"},
+};
 
 // What a world needs beyond the default one: the freeze program it freezes with, and an
 // installation base folder holding the libraries the engine loads (block level, data classifier).
@@ -399,6 +434,48 @@ std::vector<std::string> CacheBeforePrepareMissing(const JobRun& run, const Swee
     return CacheMissing(run, true);
 }
 
+// NFS content of a NAS client under the array engine 3, skipping the catalog: the export paths go
+// to the job manager in option 40, the paths to the NAS index sender, and the array-to-client
+// check finds the client's control host by its host name (the array records an older client),
+// sees the snapshot's control host match it and gives the control host to the job's client, as
+// the client recorded for it was deconfigured. As tools/worlds/netapp-nfs.json.
+void NetAppNfs(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.snapEngine = 3;
+    world.extraArguments.push_back("-sc");
+    world.clientName = "nfsclient";
+    world.clientId = 7;
+    world.nasClient = true;
+    world.networkHostName = "filer1-ctl";
+    world.otherClients = {ZtWorldClient{"nfsclient-old", 5, "", 0x2}};
+    world.nasMultiSite = true;
+    world.snapControlHostId = 41;
+    world.nasArrays = {ZtWorldNasArray{"filer1", "filer1-ctl", 41, "", 0, 5, "snapadmin", "not-a-real-secret"}};
+    world.mounts = {{"/dev/sda1", "/", "ext4"}, {"filer1:/vol/data", setUp.dataVolume, "nfs4"}};
+    world.settings.push_back(ZtWorldSetting{"Installation", "nPlatformType", false, 2, ""});
+}
+std::vector<std::string> NetAppNfsMissing(const JobRun&, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    bool option40 = false;
+    for (const ZTJMRecord& record : ZTJobManagerStore::Instance().Records(ZTJMRecord::MiscOption)) {
+        option40 = option40 || (record.code == 40 && !record.text.empty());
+    }
+    if (!option40) {
+        missing.push_back("no option 40 with the export paths");
+    }
+    if (Succeeded("CJobInfoIndexNasFs::SendBackupInfo").empty()) {
+        missing.push_back("the paths did not go to the NAS index sender");
+    }
+    if (Succeeded("NASSnapUtil::GetArrayNameAndCredentialsByArrayId").empty()) {
+        missing.push_back("the array-to-client check did not look the client's array up");
+    }
+    if (Succeeded("NASSnapUtil::UpdateClientIdForControlHost").empty()) {
+        missing.push_back("the control host was not given to the job's client");
+    }
+    return missing;
+}
+
 const SweepWorld kWorlds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
     {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn},
@@ -413,6 +490,8 @@ const SweepWorld kWorlds[] = {
     // prepare.
     {"cache_midsnapshot", &UnixJob, &CacheInstances, &CacheMidSnapshotMissing},
     {"cache_beforeprepare", &UnixJob, &CacheInstancesBeforePrepare, &CacheBeforePrepareMissing},
+    // The NetApp NFS kind, as the factory builds it for engine 3 and a UNIX file-system set.
+    {"netapp_nfs", &UnixJob, &NetAppNfs, &NetAppNfsMissing},
 };
 
 void PrintTo(const SweepWorld& world, std::ostream* out)

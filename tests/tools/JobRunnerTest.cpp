@@ -82,6 +82,18 @@ TEST_F(JobRunnerTest, TheSampleCacheWorldQuiescesAndReleasesEachInstanceOnce)
     EXPECT_TRUE(cache["stillFrozen"].empty());
 }
 
+TEST_F(JobRunnerTest, TheNetAppSampleWorldBacksUpNfsContentOfANasClientWithoutPrintingTheArraysCredentials)
+{
+    std::string output;
+    std::string error;
+    ASSERT_EQ(0, Run({"--world", Sample("netapp-nfs.json"), "--json"}, output, error)) << output << error;
+    nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << output;
+    EXPECT_TRUE(report["succeeded"].get<bool>());
+    EXPECT_EQ(std::string::npos, output.find("not-a-real-secret"));
+    EXPECT_EQ(std::string::npos, error.find("not-a-real-secret"));
+}
+
 TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)
 {
     TempDir folder;

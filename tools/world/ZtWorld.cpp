@@ -16,9 +16,11 @@
 #include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/EvTask.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/management/NASSnapUtil.h"
 #include "platform/management/ZTManagementStore.h"
 #include "platform/management/ZTPI_Focus.h"
 #include "platform/os/MountTable.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 
 using nlohmann::json;
 
@@ -334,6 +336,64 @@ void ReadCacheInstances(Reader& reader, ZtWorld& world, std::string& error)
     }
 }
 
+void ReadClients(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* clients = reader.Find("clients");
+    if (clients == nullptr) {
+        return;
+    }
+    if (!clients->is_array()) {
+        reader.Fail("clients", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < clients->size() && error.empty(); ++i) {
+        Reader item((*clients)[i], "clients[" + std::to_string(i) + "]", error);
+        ZtWorldClient client;
+        item.Text("name", client.name);
+        item.Number("id", client.id);
+        item.Text("networkHostName", client.networkHostName);
+        item.Number("status", client.status);
+        if (client.name.empty() || client.id == 0) {
+            item.Fail(item.Name("name"), "and \"id\" must be given");
+        }
+        item.Finish();
+        world.otherClients.push_back(client);
+    }
+}
+
+void ReadNas(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* nas = reader.Find("nas");
+    if (nas == nullptr) {
+        return;
+    }
+    Reader r(*nas, "nas", error);
+    r.Flag("multiSite", world.nasMultiSite);
+    r.Number("snapControlHostId", world.snapControlHostId);
+    const json* arrays = r.Find("arrays");
+    if (arrays != nullptr && !arrays->is_array()) {
+        r.Fail(r.Name("arrays"), "must be a list");
+    }
+    for (size_t i = 0; arrays != nullptr && arrays->is_array() && i < arrays->size() && error.empty(); ++i) {
+        Reader item((*arrays)[i], "nas.arrays[" + std::to_string(i) + "]", error);
+        ZtWorldNasArray array;
+        item.Text("name", array.name);
+        item.Text("controlHost", array.controlHost);
+        item.Number("controlHostId", array.controlHostId);
+        item.Text("tunnelHost", array.tunnelHost);
+        item.Number("tunnelControlHostId", array.tunnelControlHostId);
+        item.Number("clientId", array.clientId);
+        item.Text("user", array.user);
+        item.Text("password", array.password);
+        if (array.name.empty()) {
+            item.Fail(item.Name("name"), "must be given");
+        }
+        item.Finish();
+        world.nasArrays.push_back(array);
+    }
+    r.Finish();
+}
+
 bool WriteFile(const std::string& path, const std::string& text)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -374,6 +434,9 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("managementHost", world.managementHost);
         r.Text("resultsBase", world.resultsBase);
         r.Text("baseFolder", world.baseFolder);
+        r.Flag("nasClient", world.nasClient);
+        r.Text("networkHostName", world.networkHostName);
+        r.Number("status", world.clientStatus);
         r.Finish();
     }
     const json* subclient = top.Find("subclient");
@@ -404,6 +467,8 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         ReadFilters(r, world, error);
         r.Finish();
     }
+    ReadClients(top, world, error);
+    ReadNas(top, world, error);
     ReadMounts(top, world, error);
     ReadSettings(top, world, error);
     ReadFailures(top, world, error);
@@ -488,7 +553,30 @@ void ApplyWorld(const ZtWorld& world)
     if (!world.resultsBase.empty()) {
         client.jobResultsDirectory = world.resultsBase;
     }
+    if (world.nasClient) {
+        client.nasClient = true;
+    }
+    if (!world.networkHostName.empty()) {
+        client.networkHostName = world.networkHostName;
+    }
+    client.status = world.clientStatus;
     store.PutClient(client);
+    for (const ZtWorldClient& other : world.otherClients) {
+        ZTClientRecord record;
+        record.name = other.name;
+        record.clientId = other.id;
+        if (!other.networkHostName.empty()) {
+            record.networkHostName = other.networkHostName;
+        }
+        record.status = other.status;
+        store.PutClient(record);
+    }
+    NASSnapUtil::SetMultiSite(world.nasMultiSite);
+    for (const ZtWorldNasArray& array : world.nasArrays) {
+        NASSnapUtil::PutArray(NASArrayConfig{array.name, array.controlHost, array.controlHostId, array.tunnelHost,
+                                             array.tunnelControlHostId, array.clientId, array.user, array.password});
+    }
+    ZTSnapClientAPI::SetControlHostId(world.snapControlHostId);
     store.PutAppType(ZTAppTypeRecord{world.appTypeId, world.appTypeName});
     store.PutAppInstance(ZTAppInstanceRecord{world.instanceId, world.instance});
     ZTBackupSetRecord set;

@@ -52,6 +52,26 @@ struct ZtWorldCacheInstance {
     std::vector<NameDir> databases;
 };
 
+// Another client machine of the management domain (the job's own is ZtWorld's client).
+struct ZtWorldClient {
+    std::string name;
+    unsigned long id = 0;
+    std::string networkHostName;  // "": not set
+    unsigned long status = 0;     // status bits; 0x2 deconfigured
+};
+
+// A storage array of the NAS array service.
+struct ZtWorldNasArray {
+    std::string name;
+    std::string controlHost;
+    int controlHostId = 0;
+    std::string tunnelHost;  // "": not tunnelled
+    int tunnelControlHostId = 0;
+    int clientId = 0;        // the client recorded for the control host
+    std::string user;
+    std::string password;    // never printed
+};
+
 struct ZtWorld {
     // The job.
     long long jobId = 1001;
@@ -69,6 +89,16 @@ struct ZtWorld {
     std::string resultsBase;   // the client's job results base
     std::string workFolder;    // where the runner keeps the job-failed lists and the index
     std::string baseFolder;    // the installation's base folder: the libraries loaded at run time
+    bool nasClient = false;    // the client is a NAS client
+    std::string networkHostName;  // the client's host name on the network; "": not set
+    unsigned long clientStatus = 0;  // status bits of the client; 0x2 deconfigured
+    std::vector<ZtWorldClient> otherClients;
+
+    // The NAS array service: its multi-site switch, its arrays, and the control host of the array
+    // that the snapshot manager answers for the job's volumes (0: none).
+    bool nasMultiSite = false;
+    std::vector<ZtWorldNasArray> nasArrays;
+    int snapControlHostId = 0;
 
     // The subclient.
     unsigned long tarnholdId = 2;
