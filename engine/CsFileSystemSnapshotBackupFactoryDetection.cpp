@@ -9,7 +9,7 @@
 #include "platform/core/FXString.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/management/AppType.h"
-#include "platform/management/CacheDBMgr.h"
+#include "platform/cache/CacheDBMgr.h"
 #include "platform/management/IsUnixFsBackupSetType.h"
 #include "platform/management/Subclient.h"
 #include "platform/management/ZTPI_Base.h"

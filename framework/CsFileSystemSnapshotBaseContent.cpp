@@ -9,7 +9,7 @@
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CTimeStamp.h"
 #include "platform/os/CYqPath.h"
-#include "platform/management/CacheDBMgr.h"
+#include "platform/cache/CacheDBMgr.h"
 #include "platform/management/FSSubclientConf.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXString.h"

@@ -15,6 +15,7 @@
 #include "platform/snapmanager/ZTMMSnapAPI.h"
 #include "tests/content/NothrowAllocation.h"
 #include "tests/framework/FrameworkTest.h"
+#include "unix/CsFileSystemUNIXCacheSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXNetAppSnapshotBackup.h"
 
@@ -244,16 +245,6 @@ TEST_F(BackupFactoryTest, ASecondJobStartsFromACleanState)
     EXPECT_EQ((*m_pFactory->GetSubclientContent()->ItemListBegin())->AsString(), "/other");
 }
 
-// A Cache kind for the construction table: the real one is not built yet.
-class FakeCacheBackup : public CsFileSystemUNIXSnapshotBackup {};
-
-CsFileSystemSnapshotBackup* CreateFakeCache(bool blockLevel)
-{
-    FakeCacheBackup* backup = new FakeCacheBackup;
-    backup->SetBlockLevelFromFactory(blockLevel);
-    return backup;
-}
-
 struct MaskCase {
     unsigned int mask;
     const char* expectClass;  // "unix", "cache", "netapp", "plain", "simple", "direct" or nullptr for none
@@ -278,8 +269,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         {0x10000, "plain", false, "Unknown vendor class type [65536], using default file system class"},
     };
     ASSERT_TRUE(CsFileSystemSnapshotBackupFactory::IsBackupClassRegistered(CFSS_BACKUP_CLASS_UNIX));
-    ASSERT_FALSE(CsFileSystemSnapshotBackupFactory::IsBackupClassRegistered(CFSS_BACKUP_CLASS_UNIX_CACHE));
-    CsFileSystemSnapshotBackupFactory::RegisterBackupClass(CFSS_BACKUP_CLASS_UNIX_CACHE, CreateFakeCache);
+    ASSERT_TRUE(CsFileSystemSnapshotBackupFactory::IsBackupClassRegistered(CFSS_BACKUP_CLASS_UNIX_CACHE));
     ASSERT_NE(Build({"-a", "2:35"}), nullptr);  // loads the content the objects share
 
     for (const MaskCase& c : cases) {
@@ -303,12 +293,11 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }
-        EXPECT_EQ(typeid(built) == typeid(FakeCacheBackup), kind == "cache");
+        EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXCacheSnapshotBackup), kind == "cache");
         EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXNetAppSnapshotBackup), kind == "netapp");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }
-    CsFileSystemSnapshotBackupFactory::RegisterBackupClass(CFSS_BACKUP_CLASS_UNIX_CACHE, nullptr);
 }
 
 TEST_F(BackupFactoryTest, SaysWhyWhenTheObjectCannotBeAllocated)

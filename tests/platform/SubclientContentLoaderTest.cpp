@@ -3,7 +3,7 @@
 #include "platform/management/ApplicationId.h"
 #include "platform/management/AutoStreamHandler.h"
 #include "platform/management/BackupContent.h"
-#include "platform/management/CacheDBMgr.h"
+#include "platform/cache/CacheDBMgr.h"
 #include "platform/management/FSSubclientConf.h"
 #include "platform/management/Subclient.h"
 #include "platform/management/ZTManagementStore.h"

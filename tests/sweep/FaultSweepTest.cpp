@@ -7,7 +7,8 @@
 //     the reason), and the job manager never saw a success (complete 1/1) for a failed job;
 //   - a failed job left no snapshot in the snapshot manager (a successful one keeps its own);
 //   - no snapshot is left mounted, no file system frozen (as the freeze program's own state
-//     says), no data-classifier volume frozen and no data-classifier database open;
+//     says), no data-classifier volume frozen and no data-classifier database open, and no Cache
+//     instance quiesced (as the Cache instance manager's own state says);
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
 // "Ignorable" excuses only the job's success: what a run leaves behind is never excused.
 // Every broken run gives one message naming the world, the call (point and nth, or the poll)
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcClient.h"
 #include "platform/dataclassifier/UdcService.h"
@@ -133,16 +135,17 @@ struct IgnorableCall {
 };
 const IgnorableCall kIgnorableCalls[] = {
     // The factory's application type and engine id serve only the detection of the engine-bound
-    // kinds (array, DDR, replication, Hyvane): for this subclient's engine the UNIX class is built
-    // either way, and the job reads both again for itself and fails without them.
-    {"unix", "ApplicationId::getApplicationType#1", "no array-engine test; the UNIX class is built"},
-    {"unix", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the UNIX class is built"},
+    // kinds (array, DDR, replication, Hyvane): for this subclient's engine the UNIX class (the
+    // Cache kind, for Cache content) is built either way, and the job reads both again for itself
+    // and fails without them.
+    {"unix cache", "ApplicationId::getApplicationType#1", "no array-engine test; the same class is built"},
+    {"unix cache", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the same class is built"},
     // The factory's storage-policy replication test: a failed query is logged as no replication.
-    {"unix", "ZTMMSnapAPI::isReplicationEnabled#1",
+    {"unix cache", "ZTMMSnapAPI::isReplicationEnabled#1",
      "storage-policy replication only ends the detection chain and builds the same UNIX class; the later tests run"},
-    // The NAS-client check of the UNIX job.
-    {"unix", "IsUnixFsBackupSetType#1", "the NAS-client check is skipped as for another backup-set type"},
-    {"unix", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
+    // The NAS-client check of the UNIX job and its kinds.
+    {"unix cache", "IsUnixFsBackupSetType#1", "the NAS-client check is skipped as for another backup-set type"},
+    {"unix cache", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
     // The first resolution of the results directory is the subclient properties file's; the file is
     // left out, and the extent-eligible files are backed up whole.
     {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
@@ -391,6 +394,60 @@ std::vector<std::string> BlockLevelMissing(const JobRun& run, const SweepSetUp&)
     return missing;
 }
 
+// Two Cache instances with journals and databases on the data volume, named by the all-instances
+// moniker: each is quiesced once around the snapshot and released once, the resource file is
+// written, and the next phase is told of the Cache job.
+void CacheInstances(ZtWorld& world, const SweepSetUp& setUp)
+{
+    const std::string data = setUp.dataVolume;
+    world.content.clear();
+    world.filters.clear();
+    world.cacheMonikers = {"%CACHEDB%"};
+    world.cacheInstances = {
+        {"CACHE", data, data, {{"primary", data + "/logs"}}, {{"USER", data + "/docs"}, {"CACHESYS", data}}},
+        {"TEST", data + "/docs", data + "/docs", {{"alt", data + "/logs"}}, {{"SAMPLES", data + "/docs"}}},
+    };
+}
+// The same, quiesced before the prepare ("nSnapQuiesceAfterPrepare" 2).
+void CacheInstancesBeforePrepare(ZtWorld& world, const SweepSetUp& setUp)
+{
+    CacheInstances(world, setUp);
+    world.settings.push_back(ZtWorldSetting{"FileSystemAgent", "nSnapQuiesceAfterPrepare", false, 2, ""});
+}
+std::vector<std::string> CacheMissing(const JobRun& run, bool beforePrepare)
+{
+    std::vector<std::string> missing;
+    for (const JobRun::CacheInstance& instance : run.cacheInstances) {
+        if (instance.quiesced != 1 || instance.released != 1) {
+            missing.push_back("Cache instance " + instance.name + " was not quiesced and released once");
+        }
+    }
+    if (run.cacheInstances.size() != 2) {
+        missing.push_back("the world's two Cache instances are not there");
+    }
+    const std::vector<std::string> points = CallPoints::Instance().Points();
+    const auto first = [&points](const char* point) { return std::find(points.begin(), points.end(), point); };
+    if ((first("CacheDB::Instance::Quiesce") < first("ZTSnapClientAPI::prepareVolumeSnaps")) != beforePrepare) {
+        missing.push_back(std::string("the instances were not quiesced ") + (beforePrepare ? "before" : "after") +
+                          " the prepare");
+    }
+    if (std::find(run.resultsFiles.begin(), run.resultsFiles.end(), "CacheDBResources.ztf") == run.resultsFiles.end()) {
+        missing.push_back("no Cache resource file in the results folder");
+    }
+    if (run.nextPhase.find(" -cachedb") == std::string::npos) {
+        missing.push_back("the next phase is not told of the Cache job: \"" + run.nextPhase + "\"");
+    }
+    return missing;
+}
+std::vector<std::string> CacheMidSnapshotMissing(const JobRun& run, const SweepSetUp&)
+{
+    return CacheMissing(run, false);
+}
+std::vector<std::string> CacheBeforePrepareMissing(const JobRun& run, const SweepSetUp&)
+{
+    return CacheMissing(run, true);
+}
+
 // NFS content of a NAS client under the array engine 3, skipping the catalog: the export paths go
 // to the job manager in option 40, the paths to the NAS index sender, and the array-to-client
 // check finds the client's control host by its host name (the array records an older client),
@@ -448,6 +505,10 @@ const SweepWorld kWorlds[] = {
     {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing},
     {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NativeEngineMissing},
     {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelMissing},
+    // The Cache database job: two instances quiesced between prepare and create, or before the
+    // prepare.
+    {"cache_midsnapshot", &UnixJob, &CacheInstances, &CacheMidSnapshotMissing},
+    {"cache_beforeprepare", &UnixJob, &CacheInstancesBeforePrepare, &CacheBeforePrepareMissing},
     // The NetApp NFS kind, as the factory builds it for engine 3 and a UNIX file-system set.
     {"netapp_nfs", &UnixJob, &NetAppNfs, &NetAppNfsMissing},
     // The direct backup in the default world, and in horizontal order, where each content group
@@ -557,6 +618,10 @@ protected:
         }
         for (const std::string& volume : UdcService::Instance().Frozen()) {
             frozen.insert("data classifier " + volume);
+        }
+        // A Cache instance the job left quiesced, by the instance manager's own state.
+        for (const std::string& instance : CacheInstanceStore::Instance().Quiesced()) {
+            frozen.insert("cache instance " + instance);
         }
         for (const std::string& what : frozen) {
             broken.push_back({"still frozen", what + " is still frozen"});

@@ -215,6 +215,21 @@ TEST_F(JobRunnerTest, TheSampleWorldsRunABlockLevelJobAndOneThatFailsAtTheSnapsh
     EXPECT_TRUE(failing["runFolderKept"].get<bool>());
 }
 
+TEST_F(JobRunnerTest, TheSampleCacheWorldQuiescesAndReleasesEachInstanceOnce)
+{
+    nlohmann::json cache = RunJson({"--world", Sample("cache.json")}, 0);
+    ASSERT_TRUE(cache.is_object());
+    EXPECT_TRUE(cache["succeeded"].get<bool>());
+    EXPECT_EQ(0u, cache["nextPhase"].get<std::string>().find(" -cachedb"));
+    ASSERT_EQ(2u, cache["cacheInstances"].size());
+    for (const nlohmann::json& instance : cache["cacheInstances"]) {
+        EXPECT_EQ(1, instance["quiesced"].get<int>()) << instance.dump();
+        EXPECT_EQ(1, instance["released"].get<int>()) << instance.dump();
+        EXPECT_FALSE(instance["stillQuiesced"].get<bool>()) << instance.dump();
+    }
+    EXPECT_TRUE(cache["stillFrozen"].empty());
+}
+
 TEST_F(JobRunnerTest, TheNetAppSampleWorldBacksUpNfsContentOfANasClientWithoutPrintingTheArraysCredentials)
 {
     std::string output;

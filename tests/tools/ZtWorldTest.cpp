@@ -74,6 +74,11 @@ TEST_F(ZtWorldTest, RefusesWhatIsNotAWorldWithAReasonNamingTheKey)
         {R"({"subclient": {"content": ["/a"]}, "settings": [{"section": "S", "name": "n"}]})", "not both"},
         {R"({"subclient": {"content": ["/a"]}, "failures": [{"point": "P", "nth": 0}]})", "counts from 1"},
         {R"({"subclient": {"content": ["/a"]}, "mounts": [{"device": "/dev/x"}]})", "must be given"},
+        {R"({"subclient": {"cacheMonikers": ["/a"]}})", "\"subclient.cacheMonikers\" must hold only Cache monikers"},
+        {R"({"subclient": {"cacheMonikers": ["%CACHEDB%"]}, "cacheInstances": [{"installDir": "/c"}]})",
+         "\"cacheInstances[0].name\" must be given"},
+        {R"({"subclient": {"cacheMonikers": ["%CACHEDB%"]}, "cacheInstances": [{"name": "C", "journals": [{"dir": "/j"}]}]})",
+         "\"cacheInstances[0].journals[0].dir\" is not a key"},
     };
     for (const auto& c : cases) {
         ZtWorld world;

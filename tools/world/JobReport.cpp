@@ -7,6 +7,7 @@
 
 #include "content/CFSSSnapshotBackupType.h"
 #include "platform/archive/ZTArchive.h"
+#include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
@@ -69,6 +70,41 @@ std::vector<std::string> FilesIn(const std::string& folder)
     closedir(dir);
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The Cache instances of the machine with what the job did to them.
+void CollectCacheInstances(JobRun& run)
+{
+    CacheInstanceStore& store = CacheInstanceStore::Instance();
+    const std::vector<std::string> quiesced = store.Quiesced();
+    const std::vector<CacheQuiesceAction> actions = store.Actions();
+    for (const CacheInstanceRecord& record : store.Instances()) {
+        JobRun::CacheInstance instance;
+        instance.name = record.name;
+        for (const CacheQuiesceAction& action : actions) {
+            if (action.instance == record.name) {
+                ++(action.quiesce ? instance.quiesced : instance.released);
+            }
+        }
+        instance.stillQuiesced = std::find(quiesced.begin(), quiesced.end(), record.name) != quiesced.end();
+        if (instance.stillQuiesced) {
+            run.stillFrozen.push_back("cache instance " + record.name);
+        }
+        run.cacheInstances.push_back(instance);
+    }
+}
+
+void ReportCacheInstances(const JobRun& run, std::ostream& out)
+{
+    if (run.cacheInstances.empty()) {
+        return;
+    }
+    out << "  cache        ";
+    for (const JobRun::CacheInstance& instance : run.cacheInstances) {
+        out << " " << instance.name << " (quiesced " << instance.quiesced << ", released " << instance.released
+            << (instance.stillQuiesced ? ", STILL QUIESCED" : "") << ")";
+    }
+    out << "\n";
 }
 }  // namespace
 
@@ -178,6 +214,7 @@ void CollectOutcome(JobRun& run)
     for (const UnfiredScript& script : CallPoints::Instance().Unfired()) {
         run.unfiredFailures.push_back(script.Describe());
     }
+    CollectCacheInstances(run);
 
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
                         std::to_string(run.world.appId);
@@ -207,6 +244,7 @@ std::string ReportText(const JobRun& run)
         out << mount << " ";
     }
     out << (run.stillFrozen.empty() ? "" : "(STILL FROZEN)") << "\n";
+    ReportCacheInstances(run, out);
     size_t deleted = 0;
     size_t mounted = 0;
     for (const JobRun::Snapshot& snapshot : run.snapshots) {
@@ -271,6 +309,14 @@ nlohmann::json ReportJson(const JobRun& run)
     out["archiveFiles"] = run.archiveFiles;
     out["frozen"] = run.frozen;
     out["stillFrozen"] = run.stillFrozen;
+    nlohmann::json cacheInstances = nlohmann::json::array();
+    for (const JobRun::CacheInstance& instance : run.cacheInstances) {
+        cacheInstances.push_back({{"name", instance.name},
+                                  {"quiesced", instance.quiesced},
+                                  {"released", instance.released},
+                                  {"stillQuiesced", instance.stillQuiesced}});
+    }
+    out["cacheInstances"] = cacheInstances;
     nlohmann::json events = nlohmann::json::array();
     for (const JobRun::Event& event : run.events) {
         events.push_back({{"kind", event.kind}, {"code", event.code}, {"args", event.args}});

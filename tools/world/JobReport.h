@@ -50,6 +50,16 @@ struct JobRun {
     std::vector<std::string> stillFrozen; // what no thaw released
     std::vector<std::string> unfiredFailures;  // the world's scripted failures that no call met
 
+    // The machine's Cache instances: how often each was quiesced and released, and whether it is
+    // quiesced still (such an instance is in stillFrozen too, as "cache instance <name>").
+    struct CacheInstance {
+        std::string name;
+        unsigned int quiesced = 0;
+        unsigned int released = 0;
+        bool stillQuiesced = false;
+    };
+    std::vector<CacheInstance> cacheInstances;
+
     // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
     // failure.
     bool Succeeded() const { return failedStep.empty() && completeError.empty() && completed && status == 1; }

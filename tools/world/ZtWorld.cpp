@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "platform/cache/CacheDBMgr.h"
+#include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/index/StoreResults.h"
@@ -287,6 +289,53 @@ void ReadFailures(Reader& reader, ZtWorld& world, std::string& error)
     }
 }
 
+void ReadCacheNameDirs(Reader& reader, const char* key, std::vector<ZtWorldCacheInstance::NameDir>& target,
+                       std::string& error)
+{
+    const json* list = reader.Find(key);
+    if (list == nullptr) {
+        return;
+    }
+    if (!list->is_array()) {
+        reader.Fail(reader.Name(key), "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < list->size() && error.empty(); ++i) {
+        Reader item((*list)[i], reader.Name(key) + "[" + std::to_string(i) + "]", error);
+        ZtWorldCacheInstance::NameDir entry;
+        item.Text("name", entry.name);
+        item.Text("directory", entry.directory);
+        item.Finish();
+        target.push_back(entry);
+    }
+}
+
+void ReadCacheInstances(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* instances = reader.Find("cacheInstances");
+    if (instances == nullptr) {
+        return;
+    }
+    if (!instances->is_array()) {
+        reader.Fail("cacheInstances", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < instances->size() && error.empty(); ++i) {
+        Reader item((*instances)[i], "cacheInstances[" + std::to_string(i) + "]", error);
+        ZtWorldCacheInstance instance;
+        item.Text("name", instance.name);
+        item.Text("installDir", instance.installDir);
+        item.Text("wijDir", instance.wijDir);
+        ReadCacheNameDirs(item, "journals", instance.journals, error);
+        ReadCacheNameDirs(item, "databases", instance.databases, error);
+        if (instance.name.empty()) {
+            item.Fail(item.Name("name"), "must be given");
+        }
+        item.Finish();
+        world.cacheInstances.push_back(instance);
+    }
+}
+
 void ReadClients(Reader& reader, ZtWorld& world, std::string& error)
 {
     const json* clients = reader.Find("clients");
@@ -429,6 +478,12 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Flag("blockLevel", world.blockLevel);
         r.Flag("blockLevelMetadata", world.blockLevelMetadata);
         r.Texts("content", world.content);
+        r.Texts("cacheMonikers", world.cacheMonikers);
+        for (const std::string& moniker : world.cacheMonikers) {
+            if (!CacheDBMgr::IsCacheDBMoniker(moniker)) {
+                r.Fail(r.Name("cacheMonikers"), "must hold only Cache monikers (\"%CACHEDB%\", \"%CACHEDB%:<name>\")");
+            }
+        }
         r.Texts("noDirs", world.noDirs);
         ReadFilters(r, world, error);
         r.Finish();
@@ -438,8 +493,9 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
     ReadMounts(top, world, error);
     ReadSettings(top, world, error);
     ReadFailures(top, world, error);
+    ReadCacheInstances(top, world, error);
     top.Finish();
-    if (error.empty() && world.content.empty()) {
+    if (error.empty() && world.content.empty() && world.cacheMonikers.empty()) {
         error = "\"subclient.content\" must name at least one path";
     }
     return error.empty();
@@ -495,6 +551,15 @@ void ExpandRunFolder(ZtWorld& world, const std::string& folder)
     }
     expand(world.resultsBase);
     expand(world.baseFolder);
+    for (ZtWorldCacheInstance& instance : world.cacheInstances) {
+        expand(instance.installDir);
+        expand(instance.wijDir);
+        for (auto* list : {&instance.journals, &instance.databases}) {
+            for (ZtWorldCacheInstance::NameDir& entry : *list) {
+                expand(entry.directory);
+            }
+        }
+    }
 }
 
 void ApplyWorld(const ZtWorld& world)
@@ -564,10 +629,25 @@ void ApplyWorldRecords(const ZtWorld& world)
     subclient.readOnSameDisk = false;
     subclient.maxStreams = 1;
     subclient.content = world.content;
+    subclient.content.insert(subclient.content.end(), world.cacheMonikers.begin(), world.cacheMonikers.end());
     subclient.noDirs = world.noDirs;
     subclient.filters = world.filters;
     store.PutSubclient(subclient);
     store.SetTaskOption(world.jobId, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, world.followMountPoints ? 1 : 0);
+
+    for (const ZtWorldCacheInstance& instance : world.cacheInstances) {
+        CacheInstanceRecord record;
+        record.name = instance.name;
+        record.installDir = instance.installDir;
+        record.wijDir = instance.wijDir;
+        for (const ZtWorldCacheInstance::NameDir& journal : instance.journals) {
+            record.journals.push_back(CacheNameDir{journal.name, journal.directory});
+        }
+        for (const ZtWorldCacheInstance::NameDir& database : instance.databases) {
+            record.databases.push_back(CacheNameDir{database.name, database.directory});
+        }
+        CacheInstanceStore::Instance().Put(record);
+    }
 
     if (!world.mounts.empty()) {
         std::vector<MountTableEntry> entries;

@@ -39,6 +39,19 @@ struct ZtWorldMount {
     std::string fsType;
 };
 
+// An InterSystems Cache instance of the machine: its folders, journals and databases.
+struct ZtWorldCacheInstance {
+    struct NameDir {
+        std::string name;
+        std::string directory;
+    };
+    std::string name;
+    std::string installDir;
+    std::string wijDir;
+    std::vector<NameDir> journals;
+    std::vector<NameDir> databases;
+};
+
 // Another client machine of the management domain (the job's own is ZtWorld's client).
 struct ZtWorldClient {
     std::string name;
@@ -112,6 +125,11 @@ struct ZtWorld {
     std::vector<std::string> content;
     std::vector<std::string> noDirs;
     std::map<int, std::vector<std::string>> filters;  // by ZTSubclientFilterKind
+
+    // Subclient content lines that name Cache instances ("%CACHEDB%", "%CACHEDB%:<name>"), after
+    // `content`; and the Cache instances of the machine.
+    std::vector<std::string> cacheMonikers;
+    std::vector<ZtWorldCacheInstance> cacheInstances;
 
     // The mount table the job sees; empty: the machine's own.
     std::vector<ZtWorldMount> mounts;

@@ -1,0 +1,5 @@
+#include "platform/messages/CacheDBSingleInstance.h"
+
+FileScan::CacheDBSingleInstance::CacheDBSingleInstance() : QMMessageBase(kTypeId1, kTypeId2) {}
+
+FileScan::CacheDBSingleInstance::~CacheDBSingleInstance() {}
