@@ -134,8 +134,8 @@ bool ContentExists(const ZtWorld& world, std::string& error)
 }
 
 // The installation's base folder of a run: the libraries the engine loads at run time (block
-// level, data classifier), taken from the project's fixture libraries beside this program or in
-// the installed library folder.
+// level, data classifier, search operation), taken from the project's fixture libraries beside
+// this program or in the installed library folder.
 bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& error)
 {
     base = folder + "/base";
@@ -144,7 +144,9 @@ bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& e
         return false;
     }
     const std::string program = ProgramFolder();
-    const char* const libraries[][2] = {{"blklvl", "libZtBlkLvl.so"}, {"udcclient", "libudcclient.so"}};
+    const char* const libraries[][2] = {{"blklvl", "libZtBlkLvl.so"},
+                                        {"udcclient", "libudcclient.so"},
+                                        {"searchoperation", "libZtSearchOperation.so"}};
     for (const auto& library : libraries) {
         const std::string candidates[] = {program + "/fixtures/" + library[0] + "/" + library[1],
                                           program + "/../" ZT_INSTALL_LIBDIR "/ztpymsnap/" + library[1]};
