@@ -1,7 +1,7 @@
 // One backup path of a job as the browse index records it: the content item's raw, intermediate
 // and content texts, optionally the status of its mount path after the snapshot, and whether the
-// path names one file rather than a folder to browse below (false unless set). A plain value; the
-// index senders take a list of them.
+// path belongs to content migrated into the index (taken as it stands, with no mount path looked
+// up for it; false unless set). A plain value; the index senders take a list of them.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -13,7 +13,7 @@
 class CBackupPathInfo {
 public:
     CBackupPathInfo(const std::string& raw, const std::string& intermediate, const std::string& content)
-        : m_Raw(raw), m_Intermediate(intermediate), m_Content(content), m_HasStat(false), m_FileItem(false)
+        : m_Raw(raw), m_Intermediate(intermediate), m_Content(content), m_HasStat(false), m_MigrationContent(false)
     {
     }
     CBackupPathInfo(const std::string& raw, const std::string& intermediate, const std::string& content,
@@ -23,7 +23,7 @@ public:
           m_Content(content),
           m_HasStat(true),
           m_Stat(postSnapStat),
-          m_FileItem(false)
+          m_MigrationContent(false)
     {
     }
 
@@ -32,8 +32,8 @@ public:
     const std::string& GetContentPath() const { return m_Content; }
     bool HasStat() const { return m_HasStat; }
     const CFileStat& GetStat() const { return m_Stat; }
-    void SetFileItem(bool fileItem) { m_FileItem = fileItem; }
-    bool IsFileItem() const { return m_FileItem; }
+    void SetMigrationContent(bool migration) { m_MigrationContent = migration; }
+    bool IsMigrationContent() const { return m_MigrationContent; }
 
 private:
     std::string m_Raw;
@@ -41,7 +41,7 @@ private:
     std::string m_Content;
     bool m_HasStat;
     CFileStat m_Stat;
-    bool m_FileItem;
+    bool m_MigrationContent;
 };
 
 typedef std::vector<boost::shared_ptr<CBackupPathInfo>> CBackupPathInfoArray;
