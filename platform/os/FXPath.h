@@ -50,4 +50,15 @@ public:
                                                        bool mustExist);
     // The same with `mustExist` true.
     static CYqError ZTGetVolumeNameForVolumeMountPoint(const std::string& path, std::string& mountPoint);
+
+    // The volume name of a mount point, in its UNIX meaning: the source device (as the table
+    // writes it, "/dev/sdb1", "host:/export") of the visible mount whose mount directory is the
+    // path itself, not one of its ancestors. The path is resolved first (FXPath::ResolvePath), so a
+    // link to a mount point or "/mnt/a/../b" names the mount there. Fails with integer code 1 for
+    // an empty or relative path, with the errno of a resolution that fails, with the reading's
+    // error when the table cannot be read, and with CSSNAP_ERR_NOT_FOUND when nothing is mounted
+    // on the path or the mount there has no source; `volumeName` is set only on success. Reads the
+    // table through MountTable; call point "FXPath::ZTGetVolumeNameOfMountPoint" (detail: the
+    // path; a scripted failure is its error).
+    static CYqError ZTGetVolumeNameOfMountPoint(const std::string& mountPoint, std::string& volumeName);
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "context/CsOptionBag.h"
+#include "direct/CsFileSystemDirectSnapshotBackup.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/ZTConfigStore.h"
@@ -253,7 +254,7 @@ CsFileSystemSnapshotBackup* CreateFakeCache(bool blockLevel)
 
 struct MaskCase {
     unsigned int mask;
-    const char* expectClass;  // "unix", "cache", "plain" or nullptr for none
+    const char* expectClass;  // "unix", "cache", "plain", "simple", "direct" or nullptr for none
     bool expectBlockLevel;
     const char* expectLine;
 };
@@ -269,8 +270,8 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         {0x800012, nullptr, false, "Backup class [CsFileSystemNASShareSnapshotBackup] is not available"},
         {0x800212, "unix", true, nullptr},
         {0x10, nullptr, false, nullptr},
-        {0x13, nullptr, false, "Backup class [CsFileSystemSimpleSnapshotBackup] is not available"},
-        {0x1000000, nullptr, false, "Backup class [CsFileSystemDirectSnapshotBackup] is not available"},
+        {0x13, "simple", false, nullptr},
+        {0x1000000, "direct", false, "[CsFileSystemDirectSnapshotBackup]"},
         {0x4000000, nullptr, false, "Backup class [CsFileSystemDirectSOLRReplicationBackup] is not available"},
         {0x10000, "plain", false, "Unknown vendor class type [65536], using default file system class"},
     };
@@ -293,8 +294,10 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         ASSERT_NE(backup, nullptr);
         const std::string kind = c.expectClass;
         const CsFileSystemSnapshotBackup& built = *backup;
-        if (kind == "plain") {
-            EXPECT_EQ(typeid(built), typeid(CsFileSystemSnapshotBackup));
+        if (kind == "plain" || kind == "simple" || kind == "direct") {
+            EXPECT_EQ(typeid(built), kind == "plain"    ? typeid(CsFileSystemSnapshotBackup)
+                                     : kind == "simple" ? typeid(CsFileSystemSimpleSnapshotBackup)
+                                                        : typeid(CsFileSystemDirectSnapshotBackup));
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }

@@ -1,0 +1,77 @@
+#include "direct/CsFileSystemRAWSnapshotBackup.h"
+
+#include "platform/core/CLogWriterInterface.h"
+
+CsFileSystemRAWSnapshotBackup::CsFileSystemRAWSnapshotBackup()
+    : CsFileSystemRAWSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE_RAW)
+{
+}
+
+CsFileSystemRAWSnapshotBackup::CsFileSystemRAWSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type)
+    : CsFileSystemSnapshotBackup(type)
+{
+    Init();
+}
+
+CsFileSystemRAWSnapshotBackup::~CsFileSystemRAWSnapshotBackup() {}
+
+// A raw volume has no file-system image to take increments of, and nothing to catalog. A bag that
+// cannot take the values keeps the defaults, which are the same.
+void CsFileSystemRAWSnapshotBackup::Init()
+{
+    m_ptrJobBag->SetIncrementalImageMode(false);
+    m_ptrJobBag->SetSkipCatalog(false);
+    m_SelectVolumePhases = 1;
+    m_SelectContentPhases = CFSS_SELECT_CONTENT_VOLUMES | CFSS_SELECT_CONTENT_VOLUME_RESOURCES;
+}
+
+CYqError CsFileSystemRAWSnapshotBackup::AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
+                                                       bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
+                                                       const char* operationName, const char* failure)
+{
+    request.setOpMode(mode);
+    ZTSnapClientAPI client;
+    if (!(client.*operation)(request)) {
+        return SnapManagerRefusal(FXLOC, operationName, request).Push(FXLOC, "%s", failure);
+    }
+    return CYqError::Success();
+}
+
+// The simple sequence (see CsFileSystemSimpleSnapshotBackup.h); a failed pre-snapshot phase gets
+// no text of its own.
+CYqError CsFileSystemRAWSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases phases)
+{
+    ZTLOG_TRACE_IN();
+    if ((phases & CFSS_CREATE_SNAPSHOT_PRE_PHASES) == 0) {
+        CYqError result = CsFileSystemSnapshot::CreateShadow(phases);
+        return result.IsError() ? result.Push(FXLOC) : result;
+    }
+    CYqError result = PollQuitFlag();
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    const CsSnapStep steps[] = {
+        {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0, ""},
+        {[this, &request] {
+             for (SMVolSnapInfo::SMVolumeList::iterator it = request.volumeListBegin(); it != request.volumeListEnd();
+                  ++it) {
+                 it->setVolumeFlags(kRawVolumeFlag);
+             }
+             return AskSnapManager(request, SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps,
+                                   "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
+         },
+         0, ""},
+        {[this, &request] {
+             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
+                                   "createVolumeSnaps", "Failed to create volume snapshots.");
+         },
+         0, ""},
+    };
+    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
+}
+
+CYqError CsFileSystemRAWSnapshotBackup::Abort(CFSSAbortSnapPhases phases)
+{
+    return CsFileSystemSnapshotBackup::Abort(phases);
+}
