@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/core/FXErrorUtil.h"
+#include "platform/index/ZTIndexUploadStore.h"
 #include "tests/TempDir.h"
 #include "tests/direct/SolrTest.h"
 
@@ -203,6 +204,38 @@ TEST_F(SolrContentTest, NoClientNameFailsTheLibraryCallsInsteadOfPassingAnEmptyN
     backup.Bag().m_ptrApplicationId.reset();
     EXPECT_TRUE(Says(backup.QuiesceResources(false), "The job has no client object"));
     EXPECT_EQ(0u, Calls().Journal("SearchOperationService::").size());
+}
+
+// In migration mode the job sends its own records: one per content item, marked as migrated
+// content, through the VSS-snapshot sender with catalog skipped and browsing off.
+TEST_F(SolrContentTest, MigrationSendsItsOwnRecordsToTheBrowseIndex)
+{
+    Setting("nIndexSOLRMigrationContent", 1);
+    Setting("sSOLRMigrationSourcePath", P("/other"));
+    TestSOLRBackup& backup = Build();
+    backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoTarnholdID, 2);
+    backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoAppID, 35);
+    backup.Bag().SetBackupType(4);
+    ASSERT_FALSE(backup.BuildBackupContent().IsError());
+    ASSERT_FALSE(backup.IndexContent().IsError());
+
+    std::vector<ZTIndexBackupInfo> sends = ZTIndexUploadStore::Instance().BackupInfoSends();
+    ASSERT_EQ(1u, sends.size());
+    EXPECT_EQ("CJobInfoIndexVSSSnap", sends[0].sender);
+    EXPECT_TRUE(sends[0].skipCatalog);
+    EXPECT_FALSE(sends[0].glancepath);
+    EXPECT_EQ(2u, sends[0].tarnholdId);
+    EXPECT_EQ(35u, sends[0].appId);
+    EXPECT_EQ(4, sends[0].backupLevel);
+    ASSERT_EQ(1u, sends[0].records.size());
+    EXPECT_EQ(P("/other/_1.si"), sends[0].records[0].GetRawPath());
+    EXPECT_EQ("", sends[0].records[0].GetIntermediatePath());
+    EXPECT_TRUE(sends[0].records[0].IsMigrationContent());
+
+    Calls().FailNth("CJobInfoIndexVSSSnap::SendBackupInfo", 2, CallFailure{5, "index offline"});
+    CYqError sent = backup.IndexContent();
+    EXPECT_TRUE(Says(sent, "index offline")) << sent.AsString();
+    EXPECT_EQ(1u, Lines("Couldn't send backup path info to index", LOG_ERROR).size());
 }
 
 }  // namespace
