@@ -5,10 +5,12 @@
 // backup object from the library's factory entry, and calls Initialize, Run and SetComplete; when
 // a step fails it calls Abort with every bit and then SetComplete(false), as the host does.
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -115,11 +117,24 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
+// A content line that names a Solr index ("//%AUTOINDEX%core1"), not a path.
+bool IsSolrMoniker(const std::string& line)
+{
+    const std::string name = line.substr(std::min(line.find_first_not_of('/'), line.size()));
+    auto startsWith = [&name](const std::string& prefix) {
+        return name.size() >= prefix.size() && strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+    };
+    return startsWith("%AUTOINDEX%") || startsWith("%INDEXSCALE%");
+}
+
 // Every content path must exist before a job is started for it: a typing mistake in a world file
 // should read as bad input, not as a failed backup.
 bool ContentExists(const ZtWorld& world, std::string& error)
 {
     for (const std::string& path : world.content) {
+        if (IsSolrMoniker(path)) {
+            continue;
+        }
         struct stat st;
         if (path.empty() || path[0] != '/') {
             error = "content path \"" + path + "\" is not an absolute path";

@@ -59,6 +59,7 @@ int SearchOperationService::QuiesceAndLockIndex(long long jobId, const std::stri
     const int status = m_Quiesce.status;
     if (status == ZT_SEARCH_STATUS_SUCCESS || status == ZT_SEARCH_STATUS_PARTIAL_SUCCESS) {
         m_Locked[clientName] = jobId;
+        m_LocksTaken.push_back(clientName);
     }
     if (status != ZT_SEARCH_STATUS_SUCCESS) {
         error = m_Quiesce.error;
@@ -112,6 +113,12 @@ void SearchOperationService::SetUnlockAnswer(const StatusAnswer& answer)
     m_Unlock = answer;
 }
 
+std::vector<std::string> SearchOperationService::LocksTaken() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LocksTaken;
+}
+
 std::map<std::string, long long> SearchOperationService::Locked() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -125,4 +132,5 @@ void SearchOperationService::Clear()
     m_Quiesce = StatusAnswer();
     m_Unlock = StatusAnswer();
     m_Locked.clear();
+    m_LocksTaken.clear();
 }

@@ -16,6 +16,7 @@
 //   - an empty client name is refused (false or 0, "no client name") and changes nothing;
 //   - every status but 1, and a false content answer, comes with the set error text;
 //   - Locked() lists the clients whose index is locked now, with the job that locked it;
+//     LocksTaken() every lock the service gave (status 1 or 2), in order, released or not;
 //   - an injected failure answers false or status 0 with the failure's message and changes
 //     nothing.
 // Call points (detail: the job, the texts in brackets so that an empty one still shows):
@@ -59,6 +60,7 @@ public:
     // Client name to the job that locked its index, for every index locked now.
     std::map<std::string, long long> Locked() const;
     bool IsLocked() const { return !Locked().empty(); }
+    std::vector<std::string> LocksTaken() const;
 
     void Clear();
 
@@ -70,4 +72,5 @@ private:
     StatusAnswer m_Quiesce;
     StatusAnswer m_Unlock;
     std::map<std::string, long long> m_Locked;
+    std::vector<std::string> m_LocksTaken;
 };

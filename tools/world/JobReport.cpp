@@ -8,6 +8,7 @@
 #include "platform/archive/ZTArchive.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
+#include "platform/search/SearchOperationService.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
@@ -131,6 +132,14 @@ void CollectOutcome(JobRun& run)
     }
     for (const std::string& volume : UdcService::Instance().Frozen()) {
         run.stillFrozen.push_back("data classifier " + volume);
+    }
+    // Solr index locks are held like freezes: what the search service still holds was never
+    // released.
+    for (const std::string& client : SearchOperationService::Instance().LocksTaken()) {
+        run.frozen.push_back("solr index " + client);
+    }
+    for (const auto& locked : SearchOperationService::Instance().Locked()) {
+        run.stillFrozen.push_back("solr index " + locked.first);
     }
 
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +

@@ -46,8 +46,8 @@ struct JobRun {
     };
     std::vector<Snapshot> snapshots;
     std::vector<unsigned long long> archiveFiles;
-    std::vector<std::string> frozen;      // freeze calls that succeeded, in order
-    std::vector<std::string> stillFrozen; // what no thaw released
+    std::vector<std::string> frozen;      // freeze calls and Solr index locks that succeeded, in order
+    std::vector<std::string> stillFrozen; // what no thaw or unlock released
 
     // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
     // failure.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ struct ZtWorldMount {
     std::string device;
     std::string mountDir;
     std::string fsType;
+};
+
+// The Solr settings of the job and what the client's search service answers.
+struct ZtWorldSolr {
+    bool migration = false;                             // "nIndexSOLRMigrationContent"
+    bool simulate = false;                              // "nSimulateSOLRMigration"
+    std::optional<std::string> sourcePath;              // "sSOLRMigrationSourcePath"
+    std::optional<std::vector<std::string>> sourcePaths;  // "sSOLRMigrationSourcePaths"
+    std::vector<std::string> contentPaths;              // the library's answer to the content query
+    std::optional<std::string> contentError;            // set: the content query is refused with it
+    int quiesceStatus = 1;
+    std::string quiesceError;
+    int unlockStatus = 1;
+    std::string unlockError;
 };
 
 struct ZtWorld {
@@ -81,6 +96,8 @@ struct ZtWorld {
 
     std::vector<ZtWorldSetting> settings;
     std::vector<ZtWorldFailure> failures;
+
+    ZtWorldSolr solr;
 };
 
 // Parses a world file's text. On error returns false with a one-line reason in `error`.
