@@ -29,10 +29,13 @@
 #include "platform/dataclassifier/UdcClient.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/index/ZTIndexStore.h"
+#include "platform/index/ZTIndexUploadStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/search/SearchOperationService.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
 #include "tests/platform/BlkLvlBaseDir.h"
+#include "tests/platform/SearchOperationBaseDir.h"
 #include "tests/sweep/SyncSwitch.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
@@ -181,6 +184,17 @@ const IgnorableCall kIgnorableCalls[] = {
     // every block of the volume is in the backup.
     {"unix_blocklevel", "Subclient::getEnableMetadataBackup#1",
      "metadata collection off, as the next phase and the index are told; every block is backed up"},
+    // The Solr kind: the factory's engine-bound tests cannot change the class, which the content
+    // moniker decides; the installation's focus does not change the folder the search library is
+    // loaded from; an unreadable list of content paths is no list, and the library is asked.
+    {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
+    {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
+    {"solr", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the Solr class"},
+    {"solr", "ZTPI_PlatformBase::setFocus#2", "the search library's folder is the same without the focus"},
+    {"solr", "ZTPI_PlatformBase::setFocus#3", "the search library's folder is the same without the focus"},
+    {"solr_library", "ZTPI_PlatformBase::setFocus#4", "the search library's folder is the same without the focus"},
+    {"solr_library", "ZTPlatformInfo::getMultiString#1",
+     "no content paths are configured in this world: the library is asked either way"},
 };
 
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
@@ -342,6 +356,47 @@ std::vector<std::string> BlockLevelMissing(const JobRun& run, const SweepSetUp&)
     return missing;
 }
 
+// A Solr index replication job: the subclient names an index, the search library answers its
+// folders (the library query) or settings name folders whose files are taken (migration); the
+// index is locked for the snapshot and released after it, told that the snapshot was made.
+CsFileSystemSnapshotBackup* SolrJob(int argc, char** argv)
+{
+    return ZtPYMSnapGetSnapshotBackup(argc, argv);
+}
+void SolrLibraryQuery(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.content = {"//%AUTOINDEX%core1"};
+    world.baseFolder = setUp.baseFolder;
+    world.solr.contentPaths = {setUp.dataVolume + "/docs", setUp.dataVolume + "/logs"};
+}
+void SolrMigration(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.content = {"//%AUTOINDEX%core1"};
+    world.baseFolder = setUp.baseFolder;
+    world.solr.migration = true;
+    world.solr.sourcePaths = Strings{setUp.dataVolume + "/logs", setUp.dataVolume + "/docs"};
+}
+std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    if (Succeeded("SearchOperationService::QuiesceAndLockIndex").size() != 1) {
+        missing.push_back("the Solr index was not locked once for the snapshot");
+    }
+    if (!Holds(Succeeded("SearchOperationService::UnlockAndResumeIndex"), "snapshotMade=1")) {
+        missing.push_back("the Solr index was not released with the snapshot made");
+    }
+    if (run.world.solr.migration) {
+        bool sent = false;
+        for (const ZTIndexBackupInfo& info : ZTIndexUploadStore::Instance().BackupInfoSends()) {
+            sent = sent || (info.sender == "CJobInfoIndexVSSSnap" && info.records.size() == 3);
+        }
+        if (!sent) {
+            missing.push_back("the migrated files were not sent to the browse index");
+        }
+    }
+    return missing;
+}
+
 const SweepWorld kWorlds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
     {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn},
@@ -352,6 +407,8 @@ const SweepWorld kWorlds[] = {
     {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing},
     {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NativeEngineMissing},
     {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelMissing},
+    {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing},
+    {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing},
 };
 
 void PrintTo(const SweepWorld& world, std::ostream* out)
@@ -397,6 +454,7 @@ protected:
         std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
         std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
                                    m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
+        std::filesystem::copy_file(SearchOperationBaseDir::BuiltFixture(), m_Base.Path() + "/" ZT_SEARCH_LIBRARY_NAME);
         GetParam().shape(World(), m_SetUp);
     }
     void TearDown() override
@@ -455,6 +513,10 @@ protected:
         }
         for (const std::string& volume : UdcService::Instance().Frozen()) {
             frozen.insert("data classifier " + volume);
+        }
+        // A Solr index is never left locked, whatever became of the job.
+        for (const auto& locked : SearchOperationService::Instance().Locked()) {
+            frozen.insert("solr index " + locked.first);
         }
         for (const std::string& what : frozen) {
             broken.push_back({"still frozen", what + " is still frozen"});
