@@ -26,9 +26,9 @@
 class CsFileSystemDirectSnapshotBackup : public CsFileSystemSimpleSnapshotBackup {
 public:
     // The snapshot manager's file-system direct engine.
-    static const long long kDirectSnapEngine = 81;
+    static constexpr long long kDirectSnapEngine = 81;
     // The request's snap action flag of a direct snapshot.
-    static const int kDirectSnapActionFlag = 0x4000000;
+    static constexpr int kDirectSnapActionFlag = 0x4000000;
 
     CsFileSystemDirectSnapshotBackup();
     explicit CsFileSystemDirectSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type);

@@ -12,7 +12,7 @@
 class CsFileSystemRAWSnapshotBackup : public CsFileSystemSnapshotBackup {
 public:
     // The volume flag that marks a raw volume.
-    static const int kRawVolumeFlag = 0x1000000;
+    static constexpr int kRawVolumeFlag = 0x1000000;
 
     CsFileSystemRAWSnapshotBackup();
     explicit CsFileSystemRAWSnapshotBackup(CFSS_SNAPSHOT_BACKUP_TYPE type);

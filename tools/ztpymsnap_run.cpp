@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "direct/ZtPYMSnapTypedEntry.h"
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
@@ -178,6 +179,15 @@ bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& e
     return true;
 }
 
+// A world that names its class is built from that class's mask through the library's typed
+// entry, the host's call otherwise unchanged.
+ZtPYMSnapGetSnapshotBackupOfType_t g_GetBackupOfType = nullptr;
+unsigned int g_BackupClassMask = 0;
+CsFileSystemSnapshotBackup* GetBackupOfWorldClass(int, char**)
+{
+    return g_GetBackupOfType(g_BackupClassMask);
+}
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& help)
 {
     for (int i = 1; i < argc; ++i) {
@@ -261,6 +271,15 @@ int main(int argc, char** argv)
         reinterpret_cast<ZtPYMSnapGetSnapshotBackup_t>(dlsym(handle, ZTPYMSNAP_GET_SNAPSHOT_BACKUP));
     if (getBackup == nullptr) {
         return BadInput(std::string("the library has no entry ") + ZTPYMSNAP_GET_SNAPSHOT_BACKUP);
+    }
+
+    if (BackupClassMask(world.backupClass, g_BackupClassMask) && g_BackupClassMask != 0) {
+        g_GetBackupOfType = reinterpret_cast<ZtPYMSnapGetSnapshotBackupOfType_t>(
+            dlsym(handle, ZTPYMSNAP_GET_SNAPSHOT_BACKUP_OF_TYPE));
+        if (g_GetBackupOfType == nullptr) {
+            return BadInput(std::string("the library has no entry ") + ZTPYMSNAP_GET_SNAPSHOT_BACKUP_OF_TYPE);
+        }
+        getBackup = &GetBackupOfWorldClass;
     }
 
     JobRun run;

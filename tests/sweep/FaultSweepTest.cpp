@@ -39,6 +39,7 @@
 #include "tests/sweep/SyncSwitch.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
+#include "direct/ZtPYMSnapTypedEntry.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
 namespace {
@@ -69,6 +70,13 @@ const Ignorable kIgnorable[] = {
     {"QMMessageBase::serialize", "the subclient properties record; the file is left out"},
     {"Subclient::getReadOnSamePhysicalDisk", "a value of the subclient properties file; the file is left out"},
     {"AutoStreamHandler::GetMaxNumberOfStreams", "a value of the subclient properties file; the file is left out"},
+    // The horizontal order's timing counters only feed the job's performance statistics.
+    {"CCounterBase::EnableLogging", "a counter that does not log still times; the statistics are informational"},
+    {"CCounterBase::SetName", "an unnamed counter still times; the statistics are informational"},
+    {"CAverageCounter::Reset", "the counter starts from what it holds; the statistics are informational"},
+    {"CAverageCounter::Start", "a step not timed; the statistics are informational"},
+    {"CAverageCounter::Stop", "a step not timed; the statistics are informational"},
+    {"CAverageCounter::PrintStatistics", "the statistics are informational and printed at the job's end"},
     // Markers are opt-in switches that root places in /tmp: one that cannot be read is absent.
     {"MarkerFile::IsPresent", "an unreadable marker file does not switch the job's mode"},
     // Reports whose answer the job does not test.
@@ -231,6 +239,12 @@ CsFileSystemSnapshotBackup* UnixJob(int argc, char** argv)
         unix->SetXfsFreezeProgram(g_FreezeProgram);
     }
     return backup;
+}
+
+// The direct backup, as the runner builds it for a world that names the class.
+CsFileSystemSnapshotBackup* DirectJob(int, char**)
+{
+    return ZtPYMSnapGetSnapshotBackupOfType(CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT);
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& text)
@@ -397,6 +411,11 @@ std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
     return missing;
 }
 
+void DirectHorizontal(ZtWorld& world, const SweepSetUp&)
+{
+    world.settings.push_back(ZtWorldSetting{"~FileSystemAgent", "Diag:SnapResourcesHorizontal", false, 1, ""});
+}
+
 const SweepWorld kWorlds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
     {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn},
@@ -407,6 +426,11 @@ const SweepWorld kWorlds[] = {
     {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing},
     {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NativeEngineMissing},
     {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelMissing},
+    // The direct backup in the default world, and in horizontal order, where each content group
+    // has a record of its own.
+    {"direct_plain", &DirectJob, &Unchanged, &NothingOwn},
+    {"direct_horizontal", &DirectJob, &DirectHorizontal, &NothingOwn},
+    // The Solr job with its content from the search library, and in migration mode.
     {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing},
     {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing},
 };

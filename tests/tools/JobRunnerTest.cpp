@@ -9,6 +9,7 @@
 #include "platform/os/ZtProcess.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
+#include "tools/world/ZtWorld.h"
 
 namespace {
 
@@ -81,6 +82,23 @@ TEST_F(JobRunnerTest, TheSolrSampleWorldsLockTheIndexForTheSnapshotAndReleaseIt)
         ASSERT_EQ(1u, solr["snapshots"].size());
         EXPECT_TRUE(solr["snapshots"][0]["created"].get<bool>());
     }
+}
+
+// The direct backup, which the detection never selects, runs from a world that names its class;
+// a class name the runner does not know is bad input.
+TEST_F(JobRunnerTest, TheDirectWorldRunsTheDirectBackup)
+{
+    nlohmann::json direct = RunJson({"--world", Sample("direct.json")}, 0);
+    ASSERT_TRUE(direct.is_object());
+    EXPECT_TRUE(direct["succeeded"].get<bool>()) << direct.dump();
+    EXPECT_EQ(0x1000000u, direct["backupType"].get<unsigned int>());
+    ASSERT_EQ(1u, direct["snapshots"].size());
+    EXPECT_TRUE(direct["snapshots"][0]["created"].get<bool>());
+
+    ZtWorld world;
+    std::string error;
+    EXPECT_FALSE(ParseWorld(R"({"job": {"backupClass": "unix"}, "subclient": {"content": ["/"]}})", world, error));
+    EXPECT_NE(std::string::npos, error.find("\"job.backupClass\" must be simple or direct")) << error;
 }
 
 TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)

@@ -353,6 +353,17 @@ bool WriteFile(const std::string& path, const std::string& text)
 }
 }  // namespace
 
+bool BackupClassMask(const std::string& backupClass, unsigned int& mask)
+{
+    static const std::map<std::string, unsigned int> kMasks = {{"", 0}, {"simple", 0x13}, {"direct", 0x1000000}};
+    auto it = kMasks.find(backupClass);
+    if (it == kMasks.end()) {
+        return false;
+    }
+    mask = it->second;
+    return true;
+}
+
 bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
 {
     error.clear();
@@ -371,6 +382,11 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("spoolward", world.spoolward);
         r.Texts("extraArguments", world.extraArguments);
         r.Number("quitFromPoll", world.quitFromPoll);
+        r.Text("backupClass", world.backupClass);
+        unsigned int mask = 0;
+        if (!BackupClassMask(world.backupClass, mask)) {
+            r.Fail(r.Name("backupClass"), "must be simple or direct");
+        }
         r.Finish();
     }
     const json* client = top.Find("client");

@@ -62,6 +62,9 @@ struct ZtWorld {
     std::string spoolward = "spoolward1";
     std::vector<std::string> extraArguments;
     unsigned int quitFromPoll = 0;  // 0: the job manager never asks the job to stop
+    // The class the host builds: "" as the factory detects it from the command line, or a class
+    // the detection never selects, built from its type mask (BackupClassMask): "simple", "direct".
+    std::string backupClass;
 
     // The installation and the client.
     std::string instance = "Instance001";
@@ -99,6 +102,10 @@ struct ZtWorld {
 
     ZtWorldSolr solr;
 };
+
+// The backup type mask of a world's backupClass, 0 for "" (the factory's detection); false for a
+// name that is no such class.
+bool BackupClassMask(const std::string& backupClass, unsigned int& mask);
 
 // Parses a world file's text. On error returns false with a one-line reason in `error`.
 bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error);
