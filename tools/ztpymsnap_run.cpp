@@ -5,11 +5,13 @@
 // backup object from the library's factory entry, and calls Initialize, Run and SetComplete; when
 // a step fails it calls Abort with every bit and then SetComplete(false), as the host does.
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -235,11 +237,24 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
+// A content line that names a Solr index ("//%AUTOINDEX%core1"), not a path.
+bool IsSolrMoniker(const std::string& line)
+{
+    const std::string name = line.substr(std::min(line.find_first_not_of('/'), line.size()));
+    auto startsWith = [&name](const std::string& prefix) {
+        return name.size() >= prefix.size() && strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+    };
+    return startsWith("%AUTOINDEX%") || startsWith("%INDEXSCALE%");
+}
+
 // Every content path must exist before a job is started for it: a typing mistake in a world file
 // should read as bad input, not as a failed backup.
 bool ContentExists(const ZtWorld& world, std::string& error)
 {
     for (const std::string& path : world.content) {
+        if (IsSolrMoniker(path)) {
+            continue;
+        }
         struct stat st;
         if (path.empty() || path[0] != '/') {
             error = "content path \"" + path + "\" is not an absolute path";
@@ -254,8 +269,8 @@ bool ContentExists(const ZtWorld& world, std::string& error)
 }
 
 // The installation's base folder of a run: the libraries the engine loads at run time (block
-// level, data classifier), taken from the project's fixture libraries beside this program or in
-// the installed library folder.
+// level, data classifier, search operation), taken from the project's fixture libraries beside
+// this program or in the installed library folder.
 bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& error)
 {
     base = folder + "/base";
@@ -264,7 +279,9 @@ bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& e
         return false;
     }
     const std::string program = ProgramFolder();
-    const char* const libraries[][2] = {{"blklvl", "libZtBlkLvl.so"}, {"udcclient", "libudcclient.so"}};
+    const char* const libraries[][2] = {{"blklvl", "libZtBlkLvl.so"},
+                                        {"udcclient", "libudcclient.so"},
+                                        {"searchoperation", "libZtSearchOperation.so"}};
     for (const auto& library : libraries) {
         const std::string candidates[] = {program + "/fixtures/" + library[0] + "/" + library[1],
                                           program + "/../" ZT_INSTALL_LIBDIR "/ztpymsnap/" + library[1]};

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/auto_handle.h"
+#include "platform/os/CYqDirectory.h"
 
 #include "platform/os/FXPath.h"
 #include "platform/os/TempFsUTF.h"
@@ -139,5 +141,49 @@ CYqError FXFile::ZTCopyFile(const std::string& source, const std::string& destin
         ::unlink(destination.c_str());
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to close [%s]", destination.c_str());
     }
+    return CYqError::Success();
+}
+
+namespace {
+struct MatchingFilesSearch {
+    std::string pattern;
+    bool everyName;
+    std::list<std::string> found;
+};
+
+CYqError TakeMatchingFile(const char* directory, const char* name, bool isDirectory, void* context)
+{
+    MatchingFilesSearch& search = *static_cast<MatchingFilesSearch*>(context);
+    if (isDirectory || (!search.everyName && fnmatch(search.pattern.c_str(), name, 0) != 0)) {
+        return CYqError::Success();
+    }
+    std::string path = directory;
+    FXPath::Append(path, name, 0);
+    struct stat st;
+    // Only a regular file is a file of the search; a link is never looked through.
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        search.found.push_back(path);
+    }
+    return CYqError::Success();
+}
+}  // namespace
+
+CYqError FXFile::GetMatchingFiles(const std::string& folder, const std::string& pattern,
+                                  std::list<std::string>& files, bool recursive)
+{
+    if (folder.empty() || folder[0] != '/') {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "The folder to search [%s] is not an absolute path.",
+                                       folder.c_str());
+    }
+    MatchingFilesSearch search;
+    search.pattern = pattern;
+    // The Windows form of "every file": "*.*" matches names without a dot too.
+    search.everyName = pattern == "*" || pattern == "*.*";
+    CYqError walked = CYqDirectory::Walk(folder.c_str(), &search, 0, recursive, TakeMatchingFile);
+    if (walked.IsError()) {
+        return walked.Push(FXLOC, "Failed to search the folder [%s] for files matching [%s].", folder.c_str(),
+                           pattern.c_str());
+    }
+    files.splice(files.end(), search.found);
     return CYqError::Success();
 }

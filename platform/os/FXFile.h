@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <list>
 #include <string>
 #include <sys/stat.h>
 
@@ -18,6 +19,20 @@ public:
     // changes nothing; a failure while writing leaves no partial destination behind. Errors
     // carry the errno. Call point "FXFile::ZTCopyFile" (detail: both paths).
     static CYqError ZTCopyFile(const std::string& source, const std::string& destination, unsigned int flags);
+
+    // Appends to `files` the full path of every regular file in the folder `folder` (an absolute
+    // path; anything else fails with EINVAL) whose name matches `pattern`; with `recursive`, of
+    // every folder below it too. "*" and "*.*" match every name, with or without a dot; any other
+    // pattern is a shell pattern on the name (fnmatch, no flags). What holds:
+    //   - the search is a walk of the real folders (CYqDirectory::Walk): names in name order, a
+    //     subfolder's files before the names that follow the subfolder;
+    //   - no link is followed or taken, whatever it points to; devices, pipes and sockets are no
+    //     files; a folder given as a link fails with ELOOP;
+    //   - a folder without matching files is success with nothing appended;
+    //   - on failure (a missing folder: ENOENT, a file given as the folder: ENOTDIR, a folder that
+    //     cannot be read) `files` is as it was. Errors carry the errno and name the folder.
+    static CYqError GetMatchingFiles(const std::string& folder, const std::string& pattern,
+                                     std::list<std::string>& files, bool recursive);
 
     class CFileData {
     public:

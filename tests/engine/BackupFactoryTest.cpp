@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "context/CsOptionBag.h"
+#include "direct/CsFileSystemDirectSOLRReplicationBackup.h"
 #include "direct/CsFileSystemDirectSnapshotBackup.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "engine/ZtPYMSnapEntry.h"
@@ -247,7 +248,7 @@ TEST_F(BackupFactoryTest, ASecondJobStartsFromACleanState)
 
 struct MaskCase {
     unsigned int mask;
-    const char* expectClass;  // "unix", "cache", "netapp", "plain", "simple", "direct" or nullptr for none
+    const char* expectClass;  // "unix", "cache", "netapp", "plain", "simple", "direct", "solr" or nullptr for none
     bool expectBlockLevel;
     const char* expectLine;
 };
@@ -265,7 +266,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         {0x10, nullptr, false, nullptr},
         {0x13, "simple", false, nullptr},
         {0x1000000, "direct", false, "[CsFileSystemDirectSnapshotBackup]"},
-        {0x4000000, nullptr, false, "Backup class [CsFileSystemDirectSOLRReplicationBackup] is not available"},
+        {0x4000000, "solr", false, "[CsFileSystemDirectSOLRReplicationBackup]"},
         {0x10000, "plain", false, "Unknown vendor class type [65536], using default file system class"},
     };
     ASSERT_TRUE(CsFileSystemSnapshotBackupFactory::IsBackupClassRegistered(CFSS_BACKUP_CLASS_UNIX));
@@ -286,10 +287,11 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         ASSERT_NE(backup, nullptr);
         const std::string kind = c.expectClass;
         const CsFileSystemSnapshotBackup& built = *backup;
-        if (kind == "plain" || kind == "simple" || kind == "direct") {
+        if (kind == "plain" || kind == "simple" || kind == "direct" || kind == "solr") {
             EXPECT_EQ(typeid(built), kind == "plain"    ? typeid(CsFileSystemSnapshotBackup)
                                      : kind == "simple" ? typeid(CsFileSystemSimpleSnapshotBackup)
-                                                        : typeid(CsFileSystemDirectSnapshotBackup));
+                                     : kind == "direct" ? typeid(CsFileSystemDirectSnapshotBackup)
+                                                        : typeid(CsFileSystemDirectSOLRReplicationBackup));
             EXPECT_FALSE(backup->GetRawContentFromFactory());
             continue;
         }

@@ -31,10 +31,13 @@
 #include "platform/dataclassifier/UdcClient.h"
 #include "platform/dataclassifier/UdcService.h"
 #include "platform/index/ZTIndexStore.h"
+#include "platform/index/ZTIndexUploadStore.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/search/SearchOperationService.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/engine/JobFixture.h"
 #include "tests/platform/BlkLvlBaseDir.h"
+#include "tests/platform/SearchOperationBaseDir.h"
 #include "tests/sweep/SyncSwitch.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
@@ -211,6 +214,17 @@ const IgnorableCall kIgnorableCalls[] = {
     {"netapp", "ZTClient::lookup#1", "the recorded client is taken for a configured one: no correction"},
     {"netapp", "ZTClient::getStatus#1", "the recorded client is taken for a configured one: no correction"},
     {"netapp", "NASSnapUtil::UpdateClientIdForControlHost#1", "the failed correction is logged; the check holds"},
+    // The Solr kind: the factory's engine-bound tests cannot change the class, which the content
+    // moniker decides; the installation's focus does not change the folder the search library is
+    // loaded from; an unreadable list of content paths is no list, and the library is asked.
+    {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
+    {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
+    {"solr", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the Solr class"},
+    {"solr", "ZTPI_PlatformBase::setFocus#2", "the search library's folder is the same without the focus"},
+    {"solr", "ZTPI_PlatformBase::setFocus#3", "the search library's folder is the same without the focus"},
+    {"solr_library", "ZTPI_PlatformBase::setFocus#4", "the search library's folder is the same without the focus"},
+    {"solr_library", "ZTPlatformInfo::getMultiString#1",
+     "no content paths are configured in this world: the library is asked either way"},
 };
 
 // What the sweep found and nobody has mended yet. The sweep prints these on every run and fails
@@ -490,6 +504,47 @@ std::vector<std::string> NetAppNfsMissing(const JobRun&, const SweepSetUp&)
     return missing;
 }
 
+// A Solr index replication job: the subclient names an index, the search library answers its
+// folders (the library query) or settings name folders whose files are taken (migration); the
+// index is locked for the snapshot and released after it, told that the snapshot was made.
+CsFileSystemSnapshotBackup* SolrJob(int argc, char** argv)
+{
+    return ZtPYMSnapGetSnapshotBackup(argc, argv);
+}
+void SolrLibraryQuery(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.content = {"//%AUTOINDEX%core1"};
+    world.baseFolder = setUp.baseFolder;
+    world.solr.contentPaths = {setUp.dataVolume + "/docs", setUp.dataVolume + "/logs"};
+}
+void SolrMigration(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.content = {"//%AUTOINDEX%core1"};
+    world.baseFolder = setUp.baseFolder;
+    world.solr.migration = true;
+    world.solr.sourcePaths = Strings{setUp.dataVolume + "/logs", setUp.dataVolume + "/docs"};
+}
+std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    if (Succeeded("SearchOperationService::QuiesceAndLockIndex").size() != 1) {
+        missing.push_back("the Solr index was not locked once for the snapshot");
+    }
+    if (!Holds(Succeeded("SearchOperationService::UnlockAndResumeIndex"), "snapshotMade=1")) {
+        missing.push_back("the Solr index was not released with the snapshot made");
+    }
+    if (run.world.solr.migration) {
+        bool sent = false;
+        for (const ZTIndexBackupInfo& info : ZTIndexUploadStore::Instance().BackupInfoSends()) {
+            sent = sent || (info.sender == "CJobInfoIndexVSSSnap" && info.records.size() == 3);
+        }
+        if (!sent) {
+            missing.push_back("the migrated files were not sent to the browse index");
+        }
+    }
+    return missing;
+}
+
 void DirectHorizontal(ZtWorld& world, const SweepSetUp&)
 {
     world.settings.push_back(ZtWorldSetting{"~FileSystemAgent", "Diag:SnapResourcesHorizontal", false, 1, ""});
@@ -515,6 +570,9 @@ const SweepWorld kWorlds[] = {
     // has a record of its own.
     {"direct_plain", &DirectJob, &Unchanged, &NothingOwn},
     {"direct_horizontal", &DirectJob, &DirectHorizontal, &NothingOwn},
+    // The Solr job with its content from the search library, and in migration mode.
+    {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing},
+    {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing},
 };
 
 void PrintTo(const SweepWorld& world, std::ostream* out)
@@ -560,6 +618,7 @@ protected:
         std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
         std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
                                    m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
+        std::filesystem::copy_file(SearchOperationBaseDir::BuiltFixture(), m_Base.Path() + "/" ZT_SEARCH_LIBRARY_NAME);
         GetParam().shape(World(), m_SetUp);
     }
     void TearDown() override
@@ -622,6 +681,10 @@ protected:
         // A Cache instance the job left quiesced, by the instance manager's own state.
         for (const std::string& instance : CacheInstanceStore::Instance().Quiesced()) {
             frozen.insert("cache instance " + instance);
+        }
+        // A Solr index is never left locked, whatever became of the job.
+        for (const auto& locked : SearchOperationService::Instance().Locked()) {
+            frozen.insert("solr index " + locked.first);
         }
         for (const std::string& what : frozen) {
             broken.push_back({"still frozen", what + " is still frozen"});

@@ -242,6 +242,22 @@ TEST_F(JobRunnerTest, TheNetAppSampleWorldBacksUpNfsContentOfANasClientWithoutPr
     EXPECT_EQ(std::string::npos, error.find("not-a-real-secret"));
 }
 
+// The Solr samples: the search library names the content, or migration takes every file under
+// the configured paths; either way the index is locked for the snapshot and released after it.
+TEST_F(JobRunnerTest, TheSolrSampleWorldsLockTheIndexForTheSnapshotAndReleaseIt)
+{
+    for (const char* sample : {"solr.json", "solr-migration.json"}) {
+        SCOPED_TRACE(sample);
+        nlohmann::json solr = RunJson({"--world", Sample(sample)}, 0);
+        ASSERT_TRUE(solr.is_object());
+        EXPECT_TRUE(solr["succeeded"].get<bool>());
+        EXPECT_EQ(nlohmann::json::array({"solr index localhost"}), solr["frozen"]);
+        EXPECT_TRUE(solr["stillFrozen"].empty());
+        ASSERT_EQ(1u, solr["snapshots"].size());
+        EXPECT_TRUE(solr["snapshots"][0]["created"].get<bool>());
+    }
+}
+
 // The direct backup, which the detection never selects, runs from a world that names its class;
 // a class name the runner does not know is bad input.
 TEST_F(JobRunnerTest, TheDirectWorldRunsTheDirectBackup)

@@ -10,6 +10,7 @@
 #include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
+#include "platform/search/SearchOperationService.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
@@ -207,6 +208,14 @@ void CollectOutcome(JobRun& run)
     }
     for (const std::string& volume : UdcService::Instance().Frozen()) {
         run.stillFrozen.push_back("data classifier " + volume);
+    }
+    // Solr index locks are held like freezes: what the search service still holds was never
+    // released.
+    for (const std::string& client : SearchOperationService::Instance().LocksTaken()) {
+        run.frozen.push_back("solr index " + client);
+    }
+    for (const auto& locked : SearchOperationService::Instance().Locked()) {
+        run.stillFrozen.push_back("solr index " + locked.first);
     }
 
     // A scripted failure the job never met tells the reader that the run did not take the path

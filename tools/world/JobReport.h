@@ -46,8 +46,8 @@ struct JobRun {
     };
     std::vector<Snapshot> snapshots;
     std::vector<unsigned long long> archiveFiles;
-    std::vector<std::string> frozen;      // freeze calls that succeeded, in order
-    std::vector<std::string> stillFrozen; // what no thaw released
+    std::vector<std::string> frozen;      // freeze calls and Solr index locks that succeeded, in order
+    std::vector<std::string> stillFrozen; // what no thaw or unlock released
     std::vector<std::string> unfiredFailures;  // the world's scripted failures that no call met
 
     // The machine's Cache instances: how often each was quiesced and released, and whether it is

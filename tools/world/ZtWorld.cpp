@@ -21,6 +21,7 @@
 #include "platform/management/ZTPI_Focus.h"
 #include "platform/os/MountTable.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "platform/search/SearchOperationService.h"
 
 using nlohmann::json;
 
@@ -394,6 +395,62 @@ void ReadNas(Reader& reader, ZtWorld& world, std::string& error)
     r.Finish();
 }
 
+void ReadSolr(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* solr = reader.Find("solr");
+    if (solr == nullptr) {
+        return;
+    }
+    Reader r(*solr, "solr", error);
+    ZtWorldSolr& target = world.solr;
+    r.Flag("migration", target.migration);
+    r.Flag("simulate", target.simulate);
+    if (r.Find("sourcePath") != nullptr) {
+        target.sourcePath.emplace();
+        r.Text("sourcePath", *target.sourcePath);
+    }
+    if (r.Find("sourcePaths") != nullptr) {
+        target.sourcePaths.emplace();
+        r.Texts("sourcePaths", *target.sourcePaths);
+    }
+    r.Texts("contentPaths", target.contentPaths);
+    if (r.Find("contentError") != nullptr) {
+        target.contentError.emplace();
+        r.Text("contentError", *target.contentError);
+    }
+    r.Number("quiesceStatus", target.quiesceStatus);
+    r.Text("quiesceError", target.quiesceError);
+    r.Number("unlockStatus", target.unlockStatus);
+    r.Text("unlockError", target.unlockError);
+    r.Finish();
+}
+
+void ApplySolr(const ZtWorldSolr& solr)
+{
+    ZTConfigStore& settings = ZTConfigStore::Instance();
+    const char* const section = "FileSystemAgent";
+    if (solr.migration) {
+        settings.SetNumber(section, "nIndexSOLRMigrationContent", 1);
+    }
+    if (solr.simulate) {
+        settings.SetNumber(section, "nSimulateSOLRMigration", 1);
+    }
+    if (solr.sourcePath) {
+        settings.SetString(section, "sSOLRMigrationSourcePath", *solr.sourcePath);
+    }
+    if (solr.sourcePaths) {
+        settings.SetList(section, "sSOLRMigrationSourcePaths", *solr.sourcePaths);
+    }
+    SearchOperationService& search = SearchOperationService::Instance();
+    SearchOperationService::ContentAnswer content;
+    content.answered = !solr.contentError;
+    content.paths = solr.contentPaths;
+    content.error = solr.contentError.value_or("");
+    search.SetContentAnswer(content);
+    search.SetQuiesceAnswer({solr.quiesceStatus, solr.quiesceError});
+    search.SetUnlockAnswer({solr.unlockStatus, solr.unlockError});
+}
+
 bool WriteFile(const std::string& path, const std::string& text)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -494,6 +551,7 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
     ReadSettings(top, world, error);
     ReadFailures(top, world, error);
     ReadCacheInstances(top, world, error);
+    ReadSolr(top, world, error);
     top.Finish();
     if (error.empty() && world.content.empty() && world.cacheMonikers.empty()) {
         error = "\"subclient.content\" must name at least one path";
@@ -548,6 +606,17 @@ void ExpandRunFolder(ZtWorld& world, const std::string& folder)
     }
     for (ZtWorldMount& mount : world.mounts) {
         expand(mount.mountDir);
+    }
+    if (world.solr.sourcePath) {
+        expand(*world.solr.sourcePath);
+    }
+    if (world.solr.sourcePaths) {
+        for (std::string& path : *world.solr.sourcePaths) {
+            expand(path);
+        }
+    }
+    for (std::string& path : world.solr.contentPaths) {
+        expand(path);
     }
     expand(world.resultsBase);
     expand(world.baseFolder);
@@ -681,6 +750,7 @@ void ApplyWorldRecords(const ZtWorld& world)
         mkdir(index.c_str(), 0700);
         ZTIndexStore::Instance().SetRoot(index);
     }
+    ApplySolr(world.solr);
     if (world.quitFromPoll != 0) {
         ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);
     }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,20 @@ struct ZtWorldNasArray {
     int clientId = 0;        // the client recorded for the control host
     std::string user;
     std::string password;    // never printed
+};
+
+// The Solr settings of the job and what the client's search service answers.
+struct ZtWorldSolr {
+    bool migration = false;                             // "nIndexSOLRMigrationContent"
+    bool simulate = false;                              // "nSimulateSOLRMigration"
+    std::optional<std::string> sourcePath;              // "sSOLRMigrationSourcePath"
+    std::optional<std::vector<std::string>> sourcePaths;  // "sSOLRMigrationSourcePaths"
+    std::vector<std::string> contentPaths;              // the library's answer to the content query
+    std::optional<std::string> contentError;            // set: the content query is refused with it
+    int quiesceStatus = 1;
+    std::string quiesceError;
+    int unlockStatus = 1;
+    std::string unlockError;
 };
 
 struct ZtWorld {
@@ -136,6 +151,8 @@ struct ZtWorld {
 
     std::vector<ZtWorldSetting> settings;
     std::vector<ZtWorldFailure> failures;
+
+    ZtWorldSolr solr;
 };
 
 // The backup type mask of a world's backupClass, 0 for "" (the factory's detection); false for a
