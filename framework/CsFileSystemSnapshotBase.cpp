@@ -294,13 +294,18 @@ CYqError CsFileSystemSnapshotBase::GetContentPreprocessor(boost::shared_ptr<CCon
 CYqError CsFileSystemSnapshotBase::CreateSnapContentObject()
 {
     ZTLOG_TRACE_IN();
+    return CreateContentLists(CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM);
+}
+
+CYqError CsFileSystemSnapshotBase::CreateContentLists(unsigned int backupContentCode)
+{
     CsSnapContentFactory factory;
     CsSnapContentPtr subclientContent = factory.GetSnapContentObjAuto(CSSNAP_CONTENT_TYPE_PLAIN);
     if (!subclientContent) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
     }
     m_ptrJobBag->m_ptrSubclientContent = subclientContent;
-    CsSnapContentPtr backupContent = factory.GetSnapContentObjAuto(CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM);
+    CsSnapContentPtr backupContent = factory.GetSnapContentObjAuto(backupContentCode);
     if (!backupContent) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
     }

@@ -85,6 +85,10 @@ public:
     virtual CYqError GetContentPreprocessor(boost::shared_ptr<CContentPreprocessor>& preprocessor);
     // The subclient content (plain list) and the backup content (UNIX list).
     virtual CYqError CreateSnapContentObject();
+    // Makes the job's two content lists: a plain list for the subclient's content and, for the
+    // backup content, the list the content factory gives for backupContentCode. A kind whose
+    // backup content is a list of its own overrides CreateSnapContentObject with this.
+    CYqError CreateContentLists(unsigned int backupContentCode);
     // The seven filter lists, all plain.
     virtual CYqError CreateSnapContentFilterObject();
     // Logs and resets every timing counter of the job bag; always succeeds.

@@ -108,18 +108,7 @@ CsFileSystemUNIXCacheSnapshotBackup::~CsFileSystemUNIXCacheSnapshotBackup()
 CYqError CsFileSystemUNIXCacheSnapshotBackup::CreateSnapContentObject()
 {
     ZTLOG_TRACE_IN();
-    CsSnapContentFactory factory;
-    CsSnapContentPtr subclientContent = factory.GetSnapContentObjAuto(CSSNAP_CONTENT_TYPE_PLAIN);
-    if (!subclientContent) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
-    }
-    m_ptrJobBag->m_ptrSubclientContent = subclientContent;
-    CsSnapContentPtr backupContent = factory.GetSnapContentObjAuto(CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB);
-    if (!backupContent) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
-    }
-    m_ptrJobBag->m_ptrBackupContent = backupContent;
-    return CYqError::Success();
+    return CreateContentLists(CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB);
 }
 
 CYqError CsFileSystemUNIXCacheSnapshotBackup::BuildBackupContent()
