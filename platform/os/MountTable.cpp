@@ -105,7 +105,7 @@ struct ChildKeyHash {
 }  // namespace
 
 MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries, bool ownTable)
-    : m_Entries(std::move(entries)), m_bOwnTable(ownTable)
+    : m_Entries(std::move(entries)), m_Arena(m_Entries.size() * 160 + 1024), m_bOwnTable(ownTable)
 {
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         if (!IsNormal(m_Entries[i].mountDir)) {
@@ -115,6 +115,7 @@ MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries, bool ownTab
     }
     MarkVisible();
     m_ByDir.reserve(m_Entries.size());
+    m_Devices.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         const MountTableEntry& entry = m_Entries[i];
         if (!entry.visible) {
@@ -135,6 +136,8 @@ MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries, bool ownTab
 // Linear in the table: each directory's walk is made once, from its parent's.
 void MountTable::Snapshot::MarkVisible()
 {
+    // The walk's own tables are dropped at the end: an arena of their own.
+    std::pmr::monotonic_buffer_resource scratch(m_Entries.size() * 192 + 1024);
     bool tree = !m_Entries.empty();
     m_ById.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size() && tree; ++i) {
@@ -142,7 +145,8 @@ void MountTable::Snapshot::MarkVisible()
     }
     if (!tree) {
         m_ById.clear();
-        std::unordered_map<std::string_view, size_t> top;
+        std::pmr::unordered_map<std::string_view, size_t> top(&scratch);
+        top.reserve(m_Entries.size());
         for (size_t i = 0; i < m_Entries.size(); ++i) {
             top[m_Entries[i].mountDir] = i;
         }
@@ -153,7 +157,7 @@ void MountTable::Snapshot::MarkVisible()
     }
     // (parent, directory) -> the later child there; a parent outside the table (the root of the
     // namespace, or a chroot's) counts as parent 0, where the walk starts.
-    std::unordered_map<ChildKey, size_t, ChildKeyHash> children;
+    std::pmr::unordered_map<ChildKey, size_t, ChildKeyHash> children(&scratch);
     children.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         const MountTableEntry& entry = m_Entries[i];
@@ -162,9 +166,9 @@ void MountTable::Snapshot::MarkVisible()
     }
     // The mount the walk stands on after each directory walked so far.
     const size_t kNone = static_cast<size_t>(-1);
-    std::unordered_map<std::string_view, size_t> reached;
+    std::pmr::unordered_map<std::string_view, size_t> reached(&scratch);
     reached.reserve(m_Entries.size() * 2);
-    std::vector<std::string_view> pending;
+    std::pmr::vector<std::string_view> pending(&scratch);
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         // Up to the nearest directory already walked, then down again to the entry's own.
         pending.clear();

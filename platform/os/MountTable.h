@@ -88,6 +88,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -148,11 +149,13 @@ public:
         const MountTableEntry* Walk(const std::string& path, const dev_t* device) const;
 
         // The keys view the entries' own mount directories, which never change after the
-        // constructor: a snapshot is never copied.
+        // constructor: a snapshot is never copied. The indexes live in one arena of the
+        // snapshot, so that a table of ten thousand mounts is not ten thousand allocations each.
         std::vector<MountTableEntry> m_Entries;
-        std::unordered_map<std::string_view, size_t> m_ByDir;  // the visible entry on each directory
-        std::unordered_map<dev_t, size_t> m_Devices;           // visible entries per device number
-        std::unordered_map<int, size_t> m_ById;                // every entry by mount id, where unique
+        std::pmr::monotonic_buffer_resource m_Arena;
+        std::pmr::unordered_map<std::string_view, size_t> m_ByDir{&m_Arena};  // the visible entry on each directory
+        std::pmr::unordered_map<dev_t, size_t> m_Devices{&m_Arena};           // visible entries per device number
+        std::pmr::unordered_map<int, size_t> m_ById{&m_Arena};                // every entry by mount id, where unique
         bool m_bOwnTable = false;
     };
     typedef boost::shared_ptr<const Snapshot> SnapshotPtr;
