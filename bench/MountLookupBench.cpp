@@ -1,5 +1,5 @@
 // Mapping real paths to the mount points that hold them (FXPath::ZTGetVolumeNameForVolumeMountPoint:
-// links and ".." resolved, bound by device, the machine's mount table read once), beside
+// the mount the kernel's walk of each path ends in, the machine's mount table read once), beside
 // `df --output=target` on the same paths (as few runs of df as its argument space allows) and
 // beside the floor (realpath and stat of each path), all in CPU time and in the same run: ours
 // and the floor from the process's CPU clock, df's from wait4 of its child. The reported time

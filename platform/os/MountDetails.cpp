@@ -50,7 +50,8 @@ int GetMountDetails(std::map<int, mntfs_ent*>& table, char* errorText, size_t si
         entry->mnt_hasdevno = source.hasDeviceNumber;
         entry->mnt_devno = source.deviceNumber;
         entry->mnt_visible = source.visible;
-        table[static_cast<int>(source.index)] = entry;
+        // Keys come in ascending order: each entry goes at the end, in constant time.
+        table.emplace_hint(table.end(), static_cast<int>(source.index), entry);
     }
     SetText(errorText, size, "");
     return static_cast<int>(table.size());

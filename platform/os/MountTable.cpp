@@ -1,15 +1,17 @@
 #include "platform/os/MountTable.h"
 
-#include <functional>
 #include <memory>
+#include <string_view>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <libmount.h>
 #include <poll.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
@@ -22,6 +24,17 @@ namespace {
 const char* const kProcMountInfo = "/proc/self/mountinfo";
 const char* const kProcMounts = "/proc/self/mounts";
 const char* const kEtcMtab = "/etc/mtab";
+const char* const kProcNamespace = "/proc/self/ns/mnt";
+
+// How long the kept table answers lookups after their last change check (see the header).
+const long long kLookupCheckInterval = 1000000;  // nanoseconds
+
+long long MonotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 bool SameStatus(const struct stat& a, const struct stat& b)
 {
@@ -39,14 +52,70 @@ std::string MountTableEntry::Identity() const
     return "device:" + device;
 }
 
-MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries) : m_Entries(std::move(entries))
+namespace {
+// Whether a path is already in the lexical normal form of ComparePath::Normalize (no empty or "."
+// component, no trailing "/" but for "/" itself), so that it need not be rebuilt.
+bool IsNormal(std::string_view path)
+{
+    if (path.empty() || path == "/") {
+        return true;
+    }
+    if (path.back() == '/') {
+        return false;
+    }
+    size_t pos = path[0] == '/' ? 1 : 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        const size_t length = next - pos;
+        if (length == 0 || (length == 1 && path[pos] == '.')) {
+            return false;
+        }
+        pos = next + 1;
+    }
+    return true;
+}
+
+const std::string_view kRoot("/");
+
+// The parent directory of a normal absolute directory; "/" for "/" and for a text without "/".
+std::string_view ParentOf(std::string_view dir)
+{
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) {
+        return kRoot;
+    }
+    return dir.substr(0, slash);
+}
+
+// A mount's place in the tree: the mount it was made on and its directory there.
+struct ChildKey {
+    int parent;
+    std::string_view dir;
+    bool operator==(const ChildKey& other) const { return parent == other.parent && dir == other.dir; }
+};
+struct ChildKeyHash {
+    size_t operator()(const ChildKey& key) const
+    {
+        return std::hash<std::string_view>()(key.dir) * 31u + static_cast<size_t>(key.parent);
+    }
+};
+}  // namespace
+
+MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries, bool ownTable)
+    : m_Entries(std::move(entries)), m_Arena(m_Entries.size() * 160 + 1024), m_bOwnTable(ownTable)
 {
     for (size_t i = 0; i < m_Entries.size(); ++i) {
-        m_Entries[i].mountDir = ComparePath::Normalize(m_Entries[i].mountDir);
+        if (!IsNormal(m_Entries[i].mountDir)) {
+            m_Entries[i].mountDir = ComparePath::Normalize(m_Entries[i].mountDir);
+        }
         m_Entries[i].index = static_cast<long long>(i);
     }
     MarkVisible();
     m_ByDir.reserve(m_Entries.size());
+    m_Devices.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         const MountTableEntry& entry = m_Entries[i];
         if (!entry.visible) {
@@ -64,15 +133,20 @@ MountTable::Snapshot::Snapshot(std::vector<MountTableEntry> entries) : m_Entries
 // whose directory is that ancestor, as long as there is one (mounts stack on one directory). A
 // mount the walk of its own directory does not end on is hidden. Without mount ids (the mtab
 // form) the table says no more than its order: the last entry on a directory is on top.
+// Linear in the table: each directory's walk is made once, from its parent's.
 void MountTable::Snapshot::MarkVisible()
 {
-    std::unordered_map<int, size_t> byId;
+    // The walk's own tables are dropped at the end: an arena of their own.
+    std::pmr::monotonic_buffer_resource scratch(m_Entries.size() * 192 + 1024);
     bool tree = !m_Entries.empty();
+    m_ById.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size() && tree; ++i) {
-        tree = m_Entries[i].mountId > 0 && byId.emplace(m_Entries[i].mountId, i).second;
+        tree = m_Entries[i].mountId > 0 && m_ById.emplace(m_Entries[i].mountId, i).second;
     }
     if (!tree) {
-        std::unordered_map<std::string, size_t> top;
+        m_ById.clear();
+        std::pmr::unordered_map<std::string_view, size_t> top(&scratch);
+        top.reserve(m_Entries.size());
         for (size_t i = 0; i < m_Entries.size(); ++i) {
             top[m_Entries[i].mountDir] = i;
         }
@@ -83,39 +157,56 @@ void MountTable::Snapshot::MarkVisible()
     }
     // (parent, directory) -> the later child there; a parent outside the table (the root of the
     // namespace, or a chroot's) counts as parent 0, where the walk starts.
-    std::unordered_map<std::string, size_t> children;
-    auto key = [](int parent, const std::string& dir) { return std::to_string(parent) + ' ' + dir; };
+    std::pmr::unordered_map<ChildKey, size_t, ChildKeyHash> children(&scratch);
+    children.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         const MountTableEntry& entry = m_Entries[i];
-        const bool rooted = entry.parentId != entry.mountId && byId.count(entry.parentId) != 0;
-        children[key(rooted ? entry.parentId : 0, entry.mountDir)] = i;
+        const bool rooted = entry.parentId != entry.mountId && m_ById.count(entry.parentId) != 0;
+        children[ChildKey{rooted ? entry.parentId : 0, entry.mountDir}] = i;
     }
-    // The mount the walk stands on after each directory, memoised across entries.
+    // The mount the walk stands on after each directory walked so far.
     const size_t kNone = static_cast<size_t>(-1);
-    std::unordered_map<std::string, size_t> reached;
-    std::function<size_t(const std::string&)> walk = [&](const std::string& dir) -> size_t {
-        auto known = reached.find(dir);
-        if (known != reached.end()) {
-            return known->second;
-        }
+    std::pmr::unordered_map<std::string_view, size_t> reached(&scratch);
+    reached.reserve(m_Entries.size() * 2);
+    std::pmr::vector<std::string_view> pending(&scratch);
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        // Up to the nearest directory already walked, then down again to the entry's own.
+        pending.clear();
+        std::string_view dir = m_Entries[i].mountDir;
         size_t current = kNone;
-        if (dir != "/") {
-            std::string parent = ComparePath::Parent(dir);
-            current = walk(parent.empty() ? std::string("/") : parent);
-        }
         while (true) {
-            auto next = children.find(key(current == kNone ? 0 : m_Entries[current].mountId, dir));
-            if (next == children.end() || next->second == current) {
+            auto known = reached.find(dir);
+            if (known != reached.end()) {
+                current = known->second;
                 break;
             }
-            current = next->second;
+            pending.push_back(dir);
+            if (dir == kRoot) {
+                break;
+            }
+            dir = ParentOf(dir);
         }
-        reached[dir] = current;
-        return current;
-    };
-    for (size_t i = 0; i < m_Entries.size(); ++i) {
-        m_Entries[i].visible = walk(m_Entries[i].mountDir) == i;
+        for (auto step = pending.rbegin(); step != pending.rend(); ++step) {
+            while (true) {
+                auto next = children.find(ChildKey{current == kNone ? 0 : m_Entries[current].mountId, *step});
+                if (next == children.end() || next->second == current) {
+                    break;
+                }
+                current = next->second;
+            }
+            reached.emplace(*step, current);
+        }
+        m_Entries[i].visible = current == i;
     }
+}
+
+const MountTableEntry* MountTable::Snapshot::FindById(unsigned long long mountId) const
+{
+    if (mountId == 0 || mountId > static_cast<unsigned long long>(INT_MAX)) {
+        return nullptr;
+    }
+    auto found = m_ById.find(static_cast<int>(mountId));
+    return found != m_ById.end() ? &m_Entries[found->second] : nullptr;
 }
 
 const MountTableEntry* MountTable::Snapshot::Walk(const std::string& absolutePath, const dev_t* device) const
@@ -123,16 +214,17 @@ const MountTableEntry* MountTable::Snapshot::Walk(const std::string& absolutePat
     if (absolutePath.empty() || absolutePath[0] != '/') {
         return nullptr;
     }
-    // The path and its ancestors are its prefixes that end at a component boundary; one scratch
-    // text serves every probe.
-    const std::string path = ComparePath::Normalize(absolutePath);
-    std::string probe;
-    probe.reserve(path.size());
+    // The path and its ancestors are its prefixes that end at a component boundary.
+    std::string normal;
+    std::string_view path(absolutePath);
+    if (!IsNormal(path)) {
+        normal = ComparePath::Normalize(absolutePath);
+        path = normal;
+    }
     size_t length = path.size();
     const MountTableEntry* byPath = nullptr;
     while (true) {
-        probe.assign(path, 0, length);
-        auto found = m_ByDir.find(probe);
+        auto found = m_ByDir.find(path.substr(0, length));
         if (found != m_ByDir.end()) {
             const MountTableEntry& entry = m_Entries[found->second];
             if (device == nullptr) {
@@ -190,14 +282,71 @@ CYqError MountTable::FindHolderOf(const Snapshot& table, const std::string& path
 CYqError MountTable::FindHolderOf(const std::string& path, SnapshotPtr& table, const MountTableEntry*& holder)
 {
     holder = nullptr;
-    CYqError result = Read(table);
+    CYqError result;
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        const long long now = MonotonicNanoseconds();
+        if (m_Kept && m_Kept->IsOwnTable() && now - m_nLookupChecked < kLookupCheckInterval) {
+            table = m_Kept;
+        } else {
+            result = ReadLocked(table, false, false);
+            m_nLookupChecked = now;
+        }
+    }
     if (result.IsError()) {
         return result.Push(FXLOC);
+    }
+    if (table->IsOwnTable() && !path.empty()) {
+        result = FindByMountId(path, table, holder);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
+        if (holder != nullptr) {
+            return CYqError::Success();
+        }
+        // No mount id vouched for the table: the answer rests on the table alone, so it must be
+        // of the namespace the path is walked in.
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        result = ReadLocked(table, false, true);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
     }
     result = FindHolderOf(*table, path, holder);
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
+    return CYqError::Success();
+}
+
+CYqError MountTable::FindByMountId(const std::string& path, SnapshotPtr& table, const MountTableEntry*& holder)
+{
+    holder = nullptr;
+    struct statx status;
+    if (statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0 ||
+        (status.stx_mask & STATX_MNT_ID) == 0) {
+        return CYqError::Success();  // the resolution looks at it, and says why it cannot
+    }
+    const unsigned long long mountId = status.stx_mnt_id;
+    const MountTableEntry* entry = table->FindById(mountId);
+    if (entry != nullptr && entry->visible) {
+        holder = entry;
+        return CYqError::Success();
+    }
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (m_Kept == table && m_UnknownIds.count(mountId) != 0) {
+        return CYqError::Success();  // this reading was made after the id was first missed
+    }
+    CYqError result = ReadLocked(table, true, true);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    entry = table->IsOwnTable() ? table->FindById(mountId) : nullptr;
+    if (entry != nullptr && entry->visible) {
+        holder = entry;
+        return CYqError::Success();
+    }
+    m_UnknownIds.insert(mountId);
     return CYqError::Success();
 }
 
@@ -325,7 +474,7 @@ void MountTable::Inject(const std::vector<MountTableEntry>& entries)
     m_Injected = table;
     m_bInjectedText = false;
     m_InjectedText.clear();
-    m_Kept.reset();
+    DropKept();
 }
 
 void MountTable::InjectText(const std::string& text)
@@ -334,7 +483,7 @@ void MountTable::InjectText(const std::string& text)
     m_Injected.reset();
     m_bInjectedText = true;
     m_InjectedText = text;
-    m_Kept.reset();
+    DropKept();
 }
 
 void MountTable::UseSystemTable(const std::string& file)
@@ -344,7 +493,7 @@ void MountTable::UseSystemTable(const std::string& file)
     m_bInjectedText = false;
     m_InjectedText.clear();
     m_File = file;
-    m_Kept.reset();
+    DropKept();
     m_bFileStamped = false;
     CloseWatch();
 }
@@ -352,7 +501,13 @@ void MountTable::UseSystemTable(const std::string& file)
 void MountTable::Invalidate()
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
+    DropKept();
+}
+
+void MountTable::DropKept()
+{
     m_Kept.reset();
+    m_UnknownIds.clear();
 }
 
 std::string MountTable::Source() const
@@ -367,13 +522,13 @@ std::string MountTable::Source() const
 CYqError MountTable::Read(SnapshotPtr& table)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    return ReadLocked(table, false);
+    return ReadLocked(table, false, true);
 }
 
 CYqError MountTable::ReadFresh(SnapshotPtr& table)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    return ReadLocked(table, true);
+    return ReadLocked(table, true, true);
 }
 
 void MountTable::CloseWatch()
@@ -382,11 +537,24 @@ void MountTable::CloseWatch()
         close(m_nWatch);
         m_nWatch = -1;
     }
+    m_bNamespaceKnown = false;
+}
+
+bool MountTable::SameNamespace() const
+{
+    struct stat now;
+    return m_bNamespaceKnown && stat(kProcNamespace, &now) == 0 && now.st_dev == m_Namespace.st_dev &&
+           now.st_ino == m_Namespace.st_ino;
 }
 
 void MountTable::ArmWatch()
 {
+    if (m_nWatch >= 0 && !SameNamespace()) {
+        CloseWatch();  // it watches the namespace the process left
+    }
     if (m_nWatch < 0) {
+        // The namespace first: should it change before the open, the next check reads again.
+        m_bNamespaceKnown = stat(kProcNamespace, &m_Namespace) == 0;
         // A new descriptor starts with nothing to report: it only reports later changes.
         m_nWatch = open(kProcMountInfo, O_RDONLY | O_CLOEXEC);
         return;
@@ -396,7 +564,7 @@ void MountTable::ArmWatch()
     }
 }
 
-bool MountTable::MayHaveChanged()
+bool MountTable::MayHaveChanged(bool checkNamespace)
 {
     if (!m_Kept) {
         return true;
@@ -411,6 +579,9 @@ bool MountTable::MayHaveChanged()
     if (m_nWatch < 0) {
         return true;  // no signal to rely on
     }
+    if (checkNamespace && !SameNamespace()) {
+        return true;
+    }
     struct pollfd watch = {m_nWatch, POLLPRI, 0};
     int ready;
     while ((ready = poll(&watch, 1, 0)) < 0 && errno == EINTR) {
@@ -419,13 +590,13 @@ bool MountTable::MayHaveChanged()
     return ready != 0 || (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
 }
 
-CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
+CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh, bool checkNamespace)
 {
-    if (!fresh && !MayHaveChanged()) {
+    if (!fresh && !MayHaveChanged(checkNamespace)) {
         table = m_Kept;
         return CYqError::Success();
     }
-    m_Kept.reset();
+    DropKept();
     const bool injected = m_Injected || m_bInjectedText;
     const std::string source = injected ? std::string("injected") : (m_File.empty() ? std::string(kProcMountInfo) : m_File);
     if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("MountTable::Read", source)) {
@@ -446,16 +617,16 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
         struct stat before;
         m_bFileStamped = stat(m_File.c_str(), &before) == 0;
         m_FileStamp = before;
-        result = ReadFile(m_File, reading);
+        result = ReadFile(m_File, reading, false);
     } else {
         ArmWatch();
-        result = ReadFile(kProcMountInfo, reading);
+        result = ReadFile(kProcMountInfo, reading, true);
         if (result.IsError()) {
-            result = ReadFile(kProcMounts, reading);
+            result = ReadFile(kProcMounts, reading, false);
         }
         if (result.IsError()) {
             CloseWatch();
-            result = ReadFile(kEtcMtab, reading);
+            result = ReadFile(kEtcMtab, reading, false);
         }
     }
     if (result.IsError()) {
@@ -466,7 +637,7 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh)
     return CYqError::Success();
 }
 
-CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table) const
+CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table, bool ownTable) const
 {
     // The whole text first: a table of the kernel is generated as it is read, and one text
     // lets a refused line be quoted.
@@ -477,9 +648,11 @@ CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table) const
                                        strerror(error));
     }
     std::string text;
-    char buffer[65536];
+    const size_t kChunk = 65536;
+    size_t used = 0;
     while (true) {
-        ssize_t got = read(fd, buffer, sizeof(buffer));
+        text.resize(used + kChunk);
+        ssize_t got = read(fd, &text[used], kChunk);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -492,14 +665,15 @@ CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table) const
         if (got == 0) {
             break;
         }
-        text.append(buffer, static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
     }
     close(fd);
+    text.resize(used);
     std::vector<MountTableEntry> entries;
     CYqError result = Parse(text, file, entries);
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    table.reset(new Snapshot(std::move(entries)));
+    table.reset(new Snapshot(std::move(entries), ownTable));
     return CYqError::Success();
 }

@@ -10,6 +10,10 @@
 //     /proc/self/mountinfo signals POLLPRI/POLLERR to poll after any mount or unmount in the
 //     process's mount namespace. A mount made before Read returns is always seen by a later
 //     Read; where that descriptor cannot be opened, every Read reads;
+//   - a change of the process's mount namespace (setns, unshare) is a change: that descriptor
+//     watches the namespace it was opened in, so Read also compares the namespace of
+//     /proc/self/ns/mnt (its inode) with the one the kept table was read in, and a reading in
+//     another namespace watches the new one;
 //   - ReadFresh reads now, whatever the signal says: a caller that has just mounted or unmounted
 //     (the engine after mounting snapshots) asks for it, or calls Invalidate so that the next
 //     Read reads;
@@ -55,15 +59,43 @@
 //     table; the device costs no system call of its own for a path that exists and holds no
 //     link (the resolution's own open is asked for it).
 //
+// What holds for a lookup through the kept table (the instance's FindHolderOf, the lookup of
+// every facade), the rule by which ten thousand lookups cost about one system call each:
+//   - a lookup makes the change check of Read (one poll of the watch descriptor) when a
+//     millisecond or more has passed since a lookup last made it; in between, the answer of the
+//     kernel (below) tells of every change that concerns the path but two: a mount moved
+//     elsewhere, and a mount unmounted and another mounted that the kernel gave the same id.
+//     A change by another process therefore reaches lookups at most a millisecond late, like a
+//     lookup made that much earlier; a caller that mounts or unmounts itself calls Invalidate or
+//     ReadFresh after it, as it always must. The namespace check is left to the answer itself,
+//     and made where a lookup falls back to the resolution;
+//   - where the kept table is the process's own mountinfo, a path that exists is not resolved
+//     by us: one statx of the path as written (links followed, "."/".." and mounts crossed by the
+//     kernel itself, no automount) gives the id of the mount the kernel reached, and the holder
+//     is the visible entry of that id. That is the entry the resolution and the device rule
+//     choose whenever the table is current, and it stays right where the rule cannot tell (two
+//     bind mounts on one path's ancestors, btrfs subvolumes);
+//   - nothing of a path is remembered between lookups: a folder swapped for a link, or a mount
+//     made on a folder, after an earlier lookup below it, is seen by the next lookup as the
+//     kernel walks it then;
+//   - an id the kept table does not hold as a visible entry means the table is not the one the
+//     kernel walks (a mount since the check, another namespace): the table is read again, once
+//     per id and reading, and the lookup answered from that reading. Where the id is still
+//     not a visible entry, and for a path that does not exist or cannot be looked at, injected
+//     tables and table files, the lookup resolves the path and binds it by the rule above.
+//
 // Thread-safe.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <memory_resource>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/CYqError.h"
@@ -92,8 +124,15 @@ class MountTable {
 public:
     class Snapshot {
     public:
-        explicit Snapshot(std::vector<MountTableEntry> entries);
+        // `ownTable`: the entries are the kernel's mountinfo of this process, so their mount ids
+        // are the ids statx reports for its paths.
+        explicit Snapshot(std::vector<MountTableEntry> entries, bool ownTable = false);
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
         const std::vector<MountTableEntry>& Entries() const { return m_Entries; }
+        bool IsOwnTable() const { return m_bOwnTable; }
+        // The entry of a mount id (mountinfo form, ids unique in the table); null where none is.
+        const MountTableEntry* FindById(unsigned long long mountId) const;
         // The visible entry mounted on the longest mount directory that is the path or one of
         // its ancestors, compared as text after the lexical normal form. Null for a relative path
         // or when no entry holds the path. The path is taken as it is written: FindHolderOf binds
@@ -109,9 +148,15 @@ public:
         void MarkVisible();
         const MountTableEntry* Walk(const std::string& path, const dev_t* device) const;
 
+        // The keys view the entries' own mount directories, which never change after the
+        // constructor: a snapshot is never copied. The indexes live in one arena of the
+        // snapshot, so that a table of ten thousand mounts is not ten thousand allocations each.
         std::vector<MountTableEntry> m_Entries;
-        std::unordered_map<std::string, size_t> m_ByDir;  // the visible entry on each directory
-        std::unordered_map<dev_t, size_t> m_Devices;      // visible entries per device number
+        std::pmr::monotonic_buffer_resource m_Arena;
+        std::pmr::unordered_map<std::string_view, size_t> m_ByDir{&m_Arena};  // the visible entry on each directory
+        std::pmr::unordered_map<dev_t, size_t> m_Devices{&m_Arena};           // visible entries per device number
+        std::pmr::unordered_map<int, size_t> m_ById{&m_Arena};                // every entry by mount id, where unique
+        bool m_bOwnTable = false;
     };
     typedef boost::shared_ptr<const Snapshot> SnapshotPtr;
 
@@ -153,14 +198,23 @@ public:
 
 private:
     MountTable() = default;
-    CYqError ReadLocked(SnapshotPtr& table, bool fresh);
+    // `checkNamespace`: also take a change of namespace for a change (see above).
+    CYqError ReadLocked(SnapshotPtr& table, bool fresh, bool checkNamespace);
     // Whether the source may have changed since the table kept was read.
-    bool MayHaveChanged();
+    bool MayHaveChanged(bool checkNamespace);
     // Opens the kernel's change signal and consumes what it reported so far; called before a
     // reading, so a change during the reading is reported afterwards.
     void ArmWatch();
     void CloseWatch();
-    CYqError ReadFile(const std::string& file, SnapshotPtr& table) const;
+    // Forgets the kept table and what was learnt about it.
+    void DropKept();
+    // Whether the process's mount namespace is still the one the watch was opened in.
+    bool SameNamespace() const;
+    CYqError ReadFile(const std::string& file, SnapshotPtr& table, bool ownTable) const;
+    // The kept table's entry of the mount that holds an existing path, by the kernel's mount id;
+    // reads the table again where the id is not a visible entry. Null where the path cannot be
+    // looked at, or the id is not a visible entry of the fresh table either.
+    CYqError FindByMountId(const std::string& path, SnapshotPtr& table, const MountTableEntry*& holder);
 
     mutable std::mutex m_Mutex;
     SnapshotPtr m_Injected;
@@ -169,7 +223,13 @@ private:
     std::string m_File;
 
     SnapshotPtr m_Kept;    // the last reading; null when a reading is due
-    int m_nWatch = -1;     // descriptor of /proc/self/mounts, polled for changes
+    int m_nWatch = -1;     // descriptor of /proc/self/mountinfo, polled for changes
+    bool m_bNamespaceKnown = false;
+    struct stat m_Namespace = {};  // /proc/self/ns/mnt when the watch was opened
+    // Mount ids a fresh reading did not hold as visible entries, so that a lookup through a
+    // mount outside the table (another namespace's root, say) reads the table once, not each time.
+    std::unordered_set<unsigned long long> m_UnknownIds;
+    long long m_nLookupChecked = 0;  // CLOCK_MONOTONIC of a lookup's last change check, in ns
     bool m_bFileStamped = false;
     struct stat m_FileStamp = {};  // status of m_File at its last reading
 };

@@ -581,6 +581,178 @@ TEST_F(MountTableTest, RealMountsAreBoundToTheMountThatHoldsThem)
     EXPECT_EQ("", failures);
 }
 
+// What a lookup of the machine's table answers for a path: the mount point, or the error.
+std::string VolumeOf(const std::string& path)
+{
+    std::string mountPoint;
+    CYqError result = FXPath::ZTGetVolumeNameForVolumeMountPoint(path, mountPoint, true);
+    return result.IsError() ? "error: " + result.AsString() : mountPoint;
+}
+
+std::string SourceOf(const std::string& path)
+{
+    ZtMntTab::Entry entry;
+    return ZtMntTab::find(path, entry) ? entry.device : "(none)";
+}
+
+unsigned int Readings()
+{
+    return CallPoints::Instance().Count("MountTable::Read");
+}
+
+// Nothing of a path is remembered between lookups: each binds the path as the kernel walks it
+// then, through a folder swapped for a link, a mount made on a folder or taken off it, and a
+// mount moved; the table is read again only where a mount changed.
+//   base/x          a folder of the parent file system, then a link to t/x
+//   base/t          tmpfs holding x/f
+//   base/y          a folder, then a mount
+//   base/o          tmpfs "lower" over-mounted by tmpfs "upper", then "upper" taken off
+//   base/p          tmpfs, moved to base/q
+TEST_F(MountTableTest, EachLookupBindsThePathAsTheKernelWalksItThen)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    for (const char* folder : {"/x", "/t", "/y", "/o", "/p", "/q"}) {
+        ASSERT_EQ(0, mkdir((base + folder).c_str(), 0700)) << folder;
+    }
+    std::ofstream(base + "/x/f") << "data";
+
+    std::string skipped;
+    const std::string failures = InPrivateMountNamespace(
+        [&](std::string& failed) {
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failed += what + "\n";
+                }
+            };
+            auto mounted = [&](const char* source, const std::string& target) {
+                if (mount(source, target.c_str(), "tmpfs", 0, nullptr) != 0) {
+                    failed += "cannot mount " + target + ": " + strerror(errno) + "\n";
+                    return false;
+                }
+                return true;
+            };
+            if (!mounted("t", base + "/t") || mkdir((base + "/t/x").c_str(), 0700) != 0 ||
+                !mounted("lower", base + "/o") || !mounted("upper", base + "/o") || !mounted("p", base + "/p")) {
+                return;
+            }
+            std::ofstream(base + "/t/x/f") << "data";
+            ZtMntTab::Entry parent;
+            check(ZtMntTab::find(base, parent), "the parent of the test folder has no mount");
+
+            check(VolumeOf(base + "/x/f") == parent.mountDir, "a file of a plain folder: " + VolumeOf(base + "/x/f"));
+            check(rename((base + "/x").c_str(), (base + "/x.old").c_str()) == 0 &&
+                      symlink("t/x", (base + "/x").c_str()) == 0,
+                  "cannot swap the folder for a link");
+            check(VolumeOf(base + "/x/f") == base + "/t",
+                  "a folder swapped for a link into a mount: " + VolumeOf(base + "/x/f"));
+            check(Readings() == 1, "the table was read again though no mount changed");
+
+            check(VolumeOf(base + "/y") == parent.mountDir, "a plain folder: " + VolumeOf(base + "/y"));
+            if (!mounted("y", base + "/y")) {
+                return;
+            }
+            check(VolumeOf(base + "/y") == base + "/y", "a mount made on a folder: " + VolumeOf(base + "/y"));
+            check(Readings() == 2, "the new mount was not read exactly once");
+
+            check(SourceOf(base + "/o") == "upper", "an over-mount: " + SourceOf(base + "/o"));
+            check(umount2((base + "/o").c_str(), MNT_DETACH) == 0, "cannot take the over-mount off");
+            check(SourceOf(base + "/o") == "lower", "the mount below an over-mount taken off: " + SourceOf(base + "/o"));
+
+            check(VolumeOf(base + "/p") == base + "/p", "a mount: " + VolumeOf(base + "/p"));
+            check(mount((base + "/p").c_str(), (base + "/q").c_str(), nullptr, MS_MOVE, nullptr) == 0,
+                  std::string("cannot move a mount: ") + strerror(errno));
+            usleep(2000);  // past the interval of the change check
+            check(VolumeOf(base + "/q") == base + "/q", "a mount moved: " + VolumeOf(base + "/q"));
+            check(VolumeOf(base + "/p") == parent.mountDir, "the folder a mount left: " + VolumeOf(base + "/p"));
+
+            const unsigned int before = Readings();
+            MountTable::Instance().Invalidate();
+            check(VolumeOf(base + "/q") == base + "/q", "after Invalidate: " + VolumeOf(base + "/q"));
+            check(Readings() == before + 1, "Invalidate did not make the next lookup read");
+        },
+        skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ("", failures);
+}
+
+// A change of the process's mount namespace is a change of the table, for a whole-table reader
+// and for a lookup alike, though the namespace left never signals one. A lookup through a mount
+// that no reading here can hold (one of the namespace left, reached through a descriptor) reads
+// the table once, not at each lookup.
+TEST_F(MountTableTest, ANamespaceChangeIsATableChange)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    for (const char* folder : {"/n1", "/n2", "/old"}) {
+        ASSERT_EQ(0, mkdir((base + folder).c_str(), 0700)) << folder;
+    }
+
+    std::string skipped;
+    const std::string failures = InPrivateMountNamespace(
+        [&](std::string& failed) {
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failed += what + "\n";
+                }
+            };
+            // Another namespace, private, with a tmpfs on `target`.
+            auto enter = [&](const std::string& target) {
+                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("none", target.c_str(), "tmpfs", 0, nullptr) != 0) {
+                    failed += "cannot mount " + target + " in another namespace: " + strerror(errno) + "\n";
+                    return false;
+                }
+                return true;
+            };
+            if (mount("old", (base + "/old").c_str(), "tmpfs", 0, nullptr) != 0) {
+                failed += std::string("cannot mount: ") + strerror(errno) + "\n";
+                return;
+            }
+            const int held = open((base + "/old").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ZtMntTab::Entry parent;
+            check(ZtMntTab::find(base, parent), "the parent of the test folder has no mount");
+            check(VolumeOf(base + "/n1") == parent.mountDir && VolumeOf(base + "/n2") == parent.mountDir,
+                  "the folders are mounted before the change");
+            check(Readings() == 1, "the table was read more than once");
+
+            if (!enter(base + "/n1")) {
+                return;
+            }
+            std::list<ZtMntTab::Entry> all;
+            check(!ZtMntTab::getAll(all).IsError(), "the table cannot be read in another namespace");
+            bool seen = false;
+            for (const ZtMntTab::Entry& entry : all) {
+                seen = seen || entry.mountDir == base + "/n1";
+            }
+            check(seen, "a whole-table reader gives the table of the namespace left");
+            check(Readings() == 2, "the table of the new namespace was not read once");
+
+            if (!enter(base + "/n2")) {
+                return;
+            }
+            check(VolumeOf(base + "/n2") == base + "/n2",
+                  "a lookup binds by the table of the namespace left: " + VolumeOf(base + "/n2"));
+            check(Readings() == 3, "the table of the third namespace was not read once");
+
+            const std::string throughHeld = "/proc/self/fd/" + std::to_string(held);
+            VolumeOf(throughHeld);
+            VolumeOf(throughHeld);
+            VolumeOf(throughHeld);
+            check(Readings() <= 4, "a mount outside the table makes each lookup read it: " + std::to_string(Readings()));
+            close(held);
+        },
+        skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ("", failures);
+}
+
 // Real folders and links in a folder of the test's own, over a table that mounts two of them:
 //   fs1/            a file system:  dir/, up -> .. (fs1's parent), other -> ../fs2/target,
 //                                   chain -> other (a link to a link), gone -> ../fs2/missing,
