@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +51,23 @@ bool ReadNumber(const std::string& text, size_t& pos, char stop, unsigned long l
 }
 
 bool FitsSigned(unsigned long long value) { return value <= 0x7fffffffffffffffULL; }
+
+// A job's lock taken by the clean-up, released when the folder is done.
+class HeldLock {
+public:
+    explicit HeldLock(int fd) : m_Fd(fd) {}
+    ~HeldLock()
+    {
+        if (m_Fd >= 0) {
+            close(m_Fd);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int m_Fd;
+};
 
 }  // namespace
 
@@ -198,7 +214,7 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
         // Held while this folder is cleaned, so the job cannot start on it meanwhile.
         int lockFd = -1;
         int running = CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), lockName, lockFd);
-        std::unique_ptr<int, void (*)(int*)> lockGuard(lockFd >= 0 ? &lockFd : nullptr, [](int* fd) { close(*fd); });
+        HeldLock lockGuard(lockFd);
         if (running == 1) {
             ZTLOG(LOG_INFO, "Leaving [%s] alone: its job is running", path.c_str());
             continue;
