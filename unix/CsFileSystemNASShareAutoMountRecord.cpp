@@ -37,8 +37,7 @@ ZTSnapOSUtilNASShare& CsFileSystemNASShareAutoMountRecord::OsUtil()
     return *m_pOsUtil;
 }
 
-CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, long long tarnholdId, long long appId,
-                                                    unsigned long long jobId)
+CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, long long appId, unsigned long long jobId)
 {
     if (m_LockFd >= 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, EBUSY, "The auto-mount record of job %llu is already begun", m_JobId);
@@ -47,7 +46,7 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Auto-mount root [%s] is not an absolute path", root.c_str());
     }
     m_Root = root;
-    m_TarnholdId = CsFileSystemNASShareAutoMount::TarnholdOf(tarnholdId);
+    m_TarnholdId = CsFileSystemNASShareAutoMount::DomainTarnholdId();
     m_AppId = appId;
     m_JobId = jobId;
     m_LockPath = root + "/" + CsFileSystemNASShareAutoMount::LockFileName(m_TarnholdId, appId, jobId);
@@ -107,8 +106,10 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
     long long app = 0;
     unsigned long long job = 0;
     long long arch = 0;
-    if (!CsFileSystemNASShareAutoMount::ParseDirectoryName(name, tarnhold, app, job, arch)) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "[%s] is not an auto-mount folder name", folder.c_str());
+    if (!CsFileSystemNASShareAutoMount::ParseDirectoryName(name, tarnhold, app, job, arch) ||
+        tarnhold != m_TarnholdId || app != m_AppId || job != m_JobId) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "[%s] is not an auto-mount folder of job %llu", folder.c_str(),
+                                       m_JobId);
     }
     for (const CsNASShareMount& known : m_Mounts) {
         if (known.folder == folder && known.mounted) {
@@ -120,7 +121,6 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
         }
     }
 
-    bool made = false;
     struct stat st;
     if (lstat(folder.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(folder.c_str(), 0700) != 0) {
@@ -128,7 +128,6 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
             return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not make auto-mount folder [%s]: %s", folder.c_str(),
                                            strerror(err));
         }
-        made = true;
     } else if (!S_ISDIR(st.st_mode)) {
         return FXErrorUtil::ErrorErrNo(FXLOC, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR,
                                        "Auto-mount folder [%s] is not a folder", folder.c_str());
@@ -145,7 +144,6 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
     for (CsNASShareMount& known : m_Mounts) {
         if (known.folder == folder) {
             known.share = share;
-            known.madeFolder = known.madeFolder || made;
             recorded = true;
         }
     }
@@ -153,7 +151,6 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
         CsNASShareMount entry;
         entry.share = share;
         entry.folder = folder;
-        entry.madeFolder = made;
         m_Mounts.push_back(entry);
     }
     result = OsUtil().MountNASShare(share, folder, options, std::string());
@@ -188,7 +185,7 @@ CYqError CsFileSystemNASShareAutoMountRecord::UnmountAll()
             }
             entry.mounted = false;
         }
-        if (entry.madeFolder && rmdir(entry.folder.c_str()) != 0 && errno != ENOENT) {
+        if (rmdir(entry.folder.c_str()) != 0 && errno != ENOENT) {
             int err = errno;
             ZTLOG(LOG_ERROR, "Could not remove auto-mount folder [%s]: %s", entry.folder.c_str(), strerror(err));
             if (!first.IsError()) {

@@ -5,9 +5,11 @@
 //   - Begin takes the job's lock (an exclusive flock on the lock file named by
 //     CsFileSystemNASShareAutoMount::LockFileName, made in the root if missing, taken only on
 //     the file the name still names) and holds it until End or destruction. Nothing is mounted
-//     without it;
-//   - Mount(share, folder, options) mounts one share on one folder directly below the root. The
-//     folder is made (mode 0700) when missing and recorded as made. A folder this record already
+//     without it. The Tarnhold id of the job's names is the domain's
+//     (CsFileSystemNASShareAutoMount::DomainTarnholdId), the one the clean-up looks for;
+//   - Mount(share, folder, options) mounts one share on one folder of this job (FolderFor)
+//     directly below the root; a folder of another job is refused. The folder is made (mode
+//     0700) when missing; either way it is the job's, removed once unmounted. A folder this record already
 //     mounted with the same share is used as it is; with another share it is refused. A folder
 //     that exists and is a mount point the record does not know (left by an earlier run) is
 //     unmounted first and mounted again, so the share mounted there is always the one asked for
@@ -15,8 +17,8 @@
 //     recorded before the mount runs, so a failed mount still leaves its folder to remove, and a
 //     mount that failed but left the folder mounted is recorded as mounted;
 //   - UnmountAll unmounts exactly what the record holds as mounted, in reverse order, whatever
-//     the content of the job says now, then removes the folders the record made (only when empty;
-//     a folder with data is never removed). What was undone leaves the record; a failure stays
+//     the content of the job says now, then removes the job's folders (only when empty; a folder
+//     with data is never removed). What was undone leaves the record; a failure stays
 //     recorded (so a later call, the abort, retries it) and the first error is returned;
 //   - End releases the lock; once nothing is recorded any more it also removes the lock file. The
 //     destructor runs UnmountAll and End for a job that did neither.
@@ -35,7 +37,6 @@ struct CsNASShareMount {
     std::string share;   // host:/export/dir
     std::string folder;  // the auto-mount folder
     bool mounted = false;
-    bool madeFolder = false;  // this job made the folder, so it removes it once unmounted
 };
 
 class CsFileSystemNASShareAutoMountRecord {
@@ -46,7 +47,7 @@ public:
     CsFileSystemNASShareAutoMountRecord(const CsFileSystemNASShareAutoMountRecord&) = delete;
     CsFileSystemNASShareAutoMountRecord& operator=(const CsFileSystemNASShareAutoMountRecord&) = delete;
 
-    CYqError Begin(const std::string& root, long long tarnholdId, long long appId, unsigned long long jobId);
+    CYqError Begin(const std::string& root, long long appId, unsigned long long jobId);
     // The auto-mount folder of one share's archive file for this job (after Begin).
     std::string FolderFor(long long archFileId) const;
     CYqError Mount(const std::string& share, const std::string& folder, const std::string& options);

@@ -151,7 +151,7 @@ protected:
 TEST_F(NasAutoMountBind, MountsAndUnmountsForReal)
 {
     CsFileSystemNASShareAutoMountRecord record;
-    ASSERT_FALSE(record.Begin(m_Root, 2, 45, 1203).IsError());
+    ASSERT_FALSE(record.Begin(m_Root, 45, 1203).IsError());
     std::string data = record.FolderFor(889);
     std::string logs = record.FolderFor(890);
     EXPECT_EQ(m_Root + "/AutoMnt_2_45_1203_889", data);
@@ -192,7 +192,7 @@ TEST_F(NasAutoMountBind, MountsAndUnmountsForReal)
 TEST_F(NasAutoMountBind, AFailedMountLeavesItsFolderToTheRecord)
 {
     CsFileSystemNASShareAutoMountRecord record;
-    ASSERT_FALSE(record.Begin(m_Root, 2, 45, 1203).IsError());
+    ASSERT_FALSE(record.Begin(m_Root, 45, 1203).IsError());
     std::string folder = record.FolderFor(5);
     CYqError result = record.Mount("filer1:/vol/missing", folder, "");
     EXPECT_TRUE(FXErrorUtil::IsInt(result, 32)) << result.AsString();
@@ -211,14 +211,14 @@ TEST_F(NasAutoMountBind, LeftOverMountsAreMountedAfreshOrCleanedUp)
     std::string folder;
     {
         CsFileSystemNASShareAutoMountRecord earlier;
-        ASSERT_FALSE(earlier.Begin(m_Root, 2, 45, 1203).IsError());
+        ASSERT_FALSE(earlier.Begin(m_Root, 45, 1203).IsError());
         folder = earlier.FolderFor(889);
         ASSERT_FALSE(earlier.Mount("filer1:/vol/logs", folder, "").IsError());
         earlier.End();  // as if the process ended: the lock goes, the mount stays
         ASSERT_EQ("logs", Read(folder + "/file"));
 
         CsFileSystemNASShareAutoMountRecord again;
-        ASSERT_FALSE(again.Begin(m_Root, 2, 45, 1203).IsError());
+        ASSERT_FALSE(again.Begin(m_Root, 45, 1203).IsError());
         ASSERT_FALSE(again.Mount("filer1:/vol/data", folder, "").IsError());
         EXPECT_EQ("data", Read(folder + "/file"));
         EXPECT_EQ(1u, MountsBelow(m_Root).size());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/ZTConfigStore.h"
 #include "tests/StandInTest.h"
 #include "tests/unix/NasAutoMountHarness.h"
 #include "unix/CsFileSystemNASShareAutoMount.h"
@@ -92,7 +93,7 @@ TEST_F(NasAutoMountCleanup, LeavesTheFoldersOfARunningJob)
     std::string stale = Folder("AutoMnt_2_45_1203_889");
     {
         CsFileSystemNASShareAutoMountRecord running;
-        ASSERT_FALSE(running.Begin(m_Base.Root(), 0, 45, 77).IsError());
+        ASSERT_FALSE(running.Begin(m_Base.Root(), 45, 77).IsError());
         std::string held = Folder("AutoMnt_2_45_77_5");
 
         EXPECT_TRUE(NFSSnapAutoMountPathUnmount(45));
@@ -107,6 +108,37 @@ TEST_F(NasAutoMountCleanup, LeavesTheFoldersOfARunningJob)
     EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_2_45_77.lock"));
     EXPECT_TRUE(NFSSnapAutoMountPathUnmount(45));
     EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_2_45_77_5"));
+}
+
+// The job names its folders with the domain's Tarnhold id, which is what the clean-up looks for;
+// it mounts only on folders of its own job, and a folder of its own that an earlier run left is
+// its to remove.
+TEST_F(NasAutoMountCleanup, TheJobsFoldersAreTheOnesTheCleanupFinds)
+{
+    ZTConfigStore::Instance().SetNumber("Installation", "nTarnholdId", 7);
+    std::string leftOver = Folder("AutoMnt_7_45_1203_890");
+    std::string foreign = Folder("AutoMnt_2_45_1203_889");
+    {
+        CsFileSystemNASShareAutoMountRecord job;
+        ASSERT_FALSE(job.Begin(m_Base.Root(), 45, 1203).IsError());
+        EXPECT_EQ(m_Base.Root() + "/AutoMnt_7_45_1203_889", job.FolderFor(889));
+        for (const std::string& notOurs : {foreign, m_Base.Root() + "/AutoMnt_7_45_1204_1", m_Base.Temp() + "/AutoMnt_7_45_1203_1"}) {
+            EXPECT_TRUE(FXErrorUtil::IsErrNo(job.Mount("filer1:/vol/a", notOurs, ""), EINVAL)) << notOurs;
+        }
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(job.Mount(":/vol/a", job.FolderFor(1), ""), EINVAL));
+        EXPECT_EQ(0u, Calls().Count("ZTSnapOSUtilNASShare::MountNASShare"));
+
+        Calls().FailNth("ZTSnapOSUtilNASShare::MountNASShare", 1, CallFailure{EIO, "no server"});
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(job.Mount("filer1:/vol/a", leftOver, ""), EIO));
+        ASSERT_EQ(1u, job.Mounts().size());
+        EXPECT_FALSE(job.Mounts()[0].mounted);
+        EXPECT_FALSE(job.UnmountAll().IsError());
+        EXPECT_FALSE(Exists(leftOver));
+        EXPECT_EQ(0, mkdir(job.FolderFor(889).c_str(), 0700));  // left as a crashed job would
+    }
+    EXPECT_FALSE(NFSSnapAutoMountPathUnmount(45));  // the other domain's folder is not ours
+    EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_7_45_1203_889"));
+    EXPECT_TRUE(Exists(foreign));
 }
 
 // A failed read ends the walk: the entry read before it is not examined a second time and no
