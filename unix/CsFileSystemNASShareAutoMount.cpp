@@ -204,7 +204,16 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
             if (S_ISREG(st.st_mode) && name.size() > suffix &&
                 name.compare(name.size() - suffix, suffix, kLockSuffix) == 0 &&
                 name.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0) {
-                continue;  // a job's lock file
+                // A job's lock file. One of this prefix that no job holds is left from a job that
+                // ended without unmounting: removed while held here, which a job starting now
+                // notices (it locks only the file its name still names).
+                int lockFd = -1;
+                if (name.compare(0, prefix.size(), prefix) == 0 &&
+                    CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), name, lockFd) == 0 && lockFd >= 0) {
+                    HeldLock lockGuard(lockFd);
+                    unlinkat(reader.Fd(), name.c_str(), 0);
+                }
+                continue;
             }
             ZTLOG(LOG_ERROR, "Found non-automount snap content [%s] in [%s]", name.c_str(), root.c_str());
             cleaned = false;

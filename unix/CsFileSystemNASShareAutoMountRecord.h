@@ -20,7 +20,8 @@
 //     the content of the job says now, then removes the job's folders (only when empty; a folder
 //     with data is never removed). What was undone leaves the record; a failure stays
 //     recorded (so a later call, the abort, retries it) and the first error is returned;
-//   - End releases the lock; once nothing is recorded any more it also removes the lock file. The
+//   - End releases the lock; once nothing is recorded any more it also removes the lock file (else
+//     the clean-up removes it once it has taken what is left). The
 //     destructor runs UnmountAll and End for a job that did neither.
 // The operating-system utility is the caller's (it outlives the record) or the record's own.
 #pragma once

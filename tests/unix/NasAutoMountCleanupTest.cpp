@@ -108,6 +108,13 @@ TEST_F(NasAutoMountCleanup, LeavesTheFoldersOfARunningJob)
     EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_2_45_77.lock"));
     EXPECT_TRUE(NFSSnapAutoMountPathUnmount(45));
     EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_2_45_77_5"));
+
+    // A lock file no job holds is removed; one of another application is not this clean-up's.
+    std::ofstream(m_Base.Root() + "/AutoMnt_2_45_78.lock") << "";
+    std::ofstream(m_Base.Root() + "/AutoMnt_2_46_78.lock") << "";
+    EXPECT_TRUE(NFSSnapAutoMountPathUnmount(45));
+    EXPECT_FALSE(Exists(m_Base.Root() + "/AutoMnt_2_45_78.lock"));
+    EXPECT_TRUE(Exists(m_Base.Root() + "/AutoMnt_2_46_78.lock"));
 }
 
 // The job names its folders with the domain's Tarnhold id, which is what the clean-up looks for;
