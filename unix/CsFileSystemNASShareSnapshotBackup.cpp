@@ -6,7 +6,6 @@
 #include <new>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "content/CsSnapContentFactory.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
@@ -14,7 +13,6 @@
 #include "platform/archive/ArMgrClientAPI.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
-#include "platform/core/FXFormat.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/jobmanager/App_MiscOptions.h"
 #include "platform/jobmanager/ZTBkpJobClient.h"
@@ -23,11 +21,10 @@
 #include "platform/management/Subclient.h"
 #include "platform/management/ZTClient.h"
 #include "platform/management/ZTPI_Focus.h"
-#include "platform/os/FXFolder.h"
 #include "platform/os/FXPath.h"
-#include "platform/os/MountTable.h"
 #include "platform/os/TempFsUTF.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "unix/CsFileSystemNASShareAutoMount.h"
 
 namespace {
 const unsigned int kErrNoMemory = 14;
@@ -83,12 +80,17 @@ void CsFileSystemNASShareSnapshotBackup::Init()
     m_bContentExpanded = false;
 }
 
-std::string CsFileSystemNASShareSnapshotBackup::AutoMountFolder(const std::string& root, long long tarnholdId,
-                                                                long long appId, unsigned long long jobId,
-                                                                long long archFileId)
+std::vector<CsNASShareMount> CsFileSystemNASShareSnapshotBackup::AutoMounts() const
 {
-    return FXFormat("%s/AutoMnt_%d_%lld_%llu_%d", root.c_str(), static_cast<int>(tarnholdId), appId, jobId,
-                    static_cast<int>(archFileId));
+    std::vector<CsNASShareMount> mounts;
+    if (m_AutoMountRecord) {
+        for (const CsNASShareMount& mount : m_AutoMountRecord->Mounts()) {
+            if (mount.mounted) {
+                mounts.push_back(mount);
+            }
+        }
+    }
+    return mounts;
 }
 
 void CsFileSystemNASShareSnapshotBackup::SetPendingCause(int code)
@@ -112,6 +114,10 @@ CYqError CsFileSystemNASShareSnapshotBackup::InitializeJobObjects()
     CYqError result = CsFileSystemUNIXSnapshotBackup::InitializeJobObjects();
     if (result.IsError()) {
         return result.Push(FXLOC);
+    }
+    m_ptrOSUtil.reset(new (std::nothrow) ZTSnapOSUtilNASShare);
+    if (!m_ptrOSUtil) {
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrNoMemory);
     }
     return CYqError::Success();
 }
@@ -324,6 +330,26 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
     SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
     CsSnapContent& content = *bag.m_ptrBackupContent;
 
+    if (!m_ptrOSUtil) {
+        m_ptrOSUtil.reset(new (std::nothrow) ZTSnapOSUtilNASShare);
+        if (!m_ptrOSUtil) {
+            return FXErrorUtil::ErrorWin32(FXLOC, kErrNoMemory);
+        }
+    }
+    if (!m_AutoMountRecord) {
+        m_AutoMountRecord.reset(new (std::nothrow) CsFileSystemNASShareAutoMountRecord(m_ptrOSUtil.get()));
+        if (!m_AutoMountRecord) {
+            return FXErrorUtil::ErrorWin32(FXLOC, kErrNoMemory);
+        }
+    }
+    if (!m_AutoMountRecord->HoldsLock()) {
+        CYqError locked = m_AutoMountRecord->Begin(m_strAutoMountRoot, bag.GetAppID(),
+                                                   static_cast<unsigned long long>(bag.GetJobID()));
+        if (locked.IsError()) {
+            return locked.Push(FXLOC);
+        }
+    }
+
     std::set<int> failedVolumes;
     std::vector<std::string> failedPaths;
     std::vector<long> failedArchFiles;
@@ -333,54 +359,33 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
             if ((*it)->AsString() != source) {
                 continue;
             }
-            const std::string folder = AutoMountFolder(m_strAutoMountRoot, v->getTarnholdId(), bag.GetAppID(),
-                                                       static_cast<unsigned long long>(v->getJobId()),
-                                                       v->getArchFileId());
+            const std::string folder = m_AutoMountRecord->FolderFor(v->getArchFileId());
             std::string share;
             CYqError converted = getMountPathFromNASShare(source, share);
             if (converted.IsError()) {
                 return converted.Push(FXLOC);
             }
-            bool ours = false;
-            for (const AutoMount& mount : m_AutoMounts) {
-                ours = ours || (mount.folder == folder && mount.share == share);
+            bool mountedAlready = false;
+            for (const CsNASShareMount& known : m_AutoMountRecord->Mounts()) {
+                mountedAlready = mountedAlready || (known.mounted && known.folder == folder && known.share == share);
             }
-            const bool exists = FXPath::DoesPathExist(folder);
-            if (ours || (exists && IsAutoMountOf(folder, share))) {
+            (void)(*it)->SetLogicalItem(folder);
+            if (mountedAlready) {
                 ZTLOG(LOG_INFO, "Auto mount path[%s] for source path[%s] already exists", folder.c_str(),
                       source.c_str());
-                if (!ours) {
-                    m_AutoMounts.push_back({share, folder});
-                }
-                (void)(*it)->SetLogicalItem(folder);
                 v->setReserveFieldStr(folder);
                 continue;
             }
-            if (!exists) {
-                ZTLOG(LOG_INFO, "Creating auto mount path[%s] for source path[%s]", folder.c_str(), source.c_str());
-                CYqError created = FXFolder::CreateFoldersIteratively(folder, nullptr);
-                if (created.IsError()) {
-                    return created.Push(FXLOC);
-                }
-            } else {
-                // A folder of this name that holds no mount of the share is left from an earlier
-                // run: it is mounted again, never backed up empty.
-                ZTLOG(LOG_INFO, "Auto mount path[%s] exists without [%s] mounted on it: mounting it", folder.c_str(),
-                      share.c_str());
-            }
-            (void)(*it)->SetLogicalItem(folder);
-            CYqError mounted = MountShare(share, folder, options);
+            ZTLOG(LOG_INFO, "Creating auto mount path[%s] for source path[%s]", folder.c_str(), source.c_str());
+            // The record makes the folder, and mounts again a left-over folder that holds no mount
+            // of this job: a folder is never backed up empty.
+            CYqError mounted = m_AutoMountRecord->Mount(share, folder, options);
             if (!mounted.IsError()) {
-                m_AutoMounts.push_back({share, folder});
                 v->setReserveFieldStr(folder);
                 continue;
             }
             ZTLOG(LOG_ERROR, "Failed to mount [%s] to [%s], error[%s], skipping it from backup", share.c_str(),
                   folder.c_str(), mounted.AsString().c_str());
-            if (UnmountShare(share, folder).IsError() || rmdir(folder.c_str()) != 0) {
-                // Whatever may still be there is the job's to unmount at its end.
-                m_AutoMounts.push_back({share, folder});
-            }
             failedVolumes.insert(v->getSMVolumeId());
             failedPaths.push_back(source);
             failedArchFiles.push_back(static_cast<long>(v->getArchFileId()));
@@ -578,26 +583,18 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoUnMountVolume()
 {
     ZTLOG_TRACE_IN();
     // Exactly what this job mounted, newest first, whatever the content says now: a share dropped
-    // after its snapshot failed is still mounted.
-    bool failed = false;
-    std::vector<AutoMount> kept;
-    for (std::vector<AutoMount>::reverse_iterator m = m_AutoMounts.rbegin(); m != m_AutoMounts.rend(); ++m) {
-        CYqError unmounted = UnmountShare(m->share, m->folder);
-        if (unmounted.IsError()) {
-            ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", m->folder.c_str(), unmounted.AsString().c_str());
-            failed = true;
-            kept.insert(kept.begin(), *m);
-            continue;
-        }
-        if (rmdir(m->folder.c_str()) != 0 && errno != ENOENT) {
-            ZTLOG(LOG_ERROR, "Failed to remove auto mount path [%s], errno=[%d]", m->folder.c_str(), errno);
-        }
+    // after its snapshot failed is still mounted. The folders go once unmounted; the lock goes
+    // once nothing is left.
+    if (!m_AutoMountRecord) {
+        return CYqError::Success();
     }
-    m_AutoMounts = kept;
-    if (failed) {
+    CYqError unmounted = m_AutoMountRecord->UnmountAll();
+    if (unmounted.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", m_strAutoMountRoot.c_str(), unmounted.AsString().c_str());
         ZTLOG(LOG_ERROR, "Failed to unmount all NAS shares successfully");
-        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to unmount all NAS shares successfully");
+        return unmounted.Push(FXLOC, "Failed to unmount all NAS shares successfully");
     }
+    m_AutoMountRecord->End();
     return CYqError::Success();
 }
 
@@ -620,7 +617,7 @@ CYqError CsFileSystemNASShareSnapshotBackup::Abort(CFSSAbortSnapPhases phases)
 {
     ZTLOG_TRACE_IN();
     // Also after an unmount step that failed: what the record still holds is still mounted.
-    if (!m_bAutoUnmounted || !m_AutoMounts.empty()) {
+    if (!m_bAutoUnmounted || (m_AutoMountRecord && !m_AutoMountRecord->Mounts().empty())) {
         if (AutoUnMountVolume().IsError()) {
             ZTLOG(LOG_ERROR, "Failure encountered while unmounting resources.");
         }
@@ -677,42 +674,13 @@ CYqError CsFileSystemNASShareSnapshotBackup::SendJMMiscOptions(bool send, const 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Seams of the mounting machinery
+// Root and clean-up
 
-CYqError CsFileSystemNASShareSnapshotBackup::MountShare(const std::string& share, const std::string& folder,
-                                                        const std::string&)
-{
-    return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Cannot mount [%s] on [%s]: this build has no NAS share mount program",
-                                   share.c_str(), folder.c_str());
-}
-
-CYqError CsFileSystemNASShareSnapshotBackup::UnmountShare(const std::string& share, const std::string& folder)
-{
-    if (!IsAutoMountOf(folder, share)) {
-        return CYqError::Success();
-    }
-    return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS,
-                                   "Cannot unmount [%s] from [%s]: this build has no NAS share mount program",
-                                   share.c_str(), folder.c_str());
-}
-
-bool CsFileSystemNASShareSnapshotBackup::IsAutoMountOf(const std::string& folder, const std::string& share)
-{
-    MountTable::SnapshotPtr table;
-    if (MountTable::Instance().ReadFresh(table).IsError() || !table) {
-        return false;
-    }
-    for (const MountTableEntry& entry : table->Entries()) {
-        if (entry.visible && entry.mountDir == folder && entry.device == share) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string CsFileSystemNASShareSnapshotBackup::AutoMountRoot() { return std::string(); }
+std::string CsFileSystemNASShareSnapshotBackup::AutoMountRoot() { return getSnapAutoMountPath(); }
 
 void CsFileSystemNASShareSnapshotBackup::CleanEarlierAutoMounts()
 {
-    ZTLOG(LOG_DETAIL, "No clean-up of earlier auto mounts in this build");
+    if (!NFSSnapAutoMountPathUnmount(m_ptrJobBag->GetAppID())) {
+        ZTLOG(LOG_INFO, "Not every auto mount folder left by earlier jobs was cleaned");
+    }
 }

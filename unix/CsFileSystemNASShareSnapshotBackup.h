@@ -19,16 +19,21 @@
 //   - failed shares leave the content by exact path, every item of that path;
 //   - the Tarnhold id reaches the archive manager and the job manager at its full width; a value
 //     a request cannot carry is refused, never cut.
-// The mounting itself, the auto-mount root and the clean-up of earlier jobs' folders are the
-// seams below (MountShare, UnmountShare, IsAutoMountOf, AutoMountRoot, CleanEarlierAutoMounts).
+// The mounting, the folders' names and lock, and the record of what was mounted are
+// CsFileSystemNASShareAutoMountRecord's; the root and the clean-up of earlier jobs' folders are
+// CsFileSystemNASShareAutoMount's.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/snapmanager/ZTSnapOSUtilNASShare.h"
+#include "unix/CsFileSystemNASShareAutoMountRecord.h"
 #include "unix/CsFileSystemUNIXNetAppSnapshotBackup.h"
 
 class CsFileSystemNASShareSnapshotBackup : public CsFileSystemUNIXNetAppSnapshotBackup {
@@ -60,25 +65,10 @@ public:
     CYqError getMountPathFromNASShare(const std::string& share, std::string& mountSource);
     void SetAutoUnmounted(bool value) { m_bAutoUnmounted = value; }
 
-    // The auto-mount folder of one share of a job: root/AutoMnt_<tarnhold>_<app>_<job>_<archive file>.
-    static std::string AutoMountFolder(const std::string& root, long long tarnholdId, long long appId,
-                                       unsigned long long jobId, long long archFileId);
-
-    // One share the job mounted (or found mounted on its folder), until it is unmounted.
-    struct AutoMount {
-        std::string share;   // host:/export/dir
-        std::string folder;  // the auto-mount folder
-    };
-    const std::vector<AutoMount>& AutoMounts() const { return m_AutoMounts; }
+    // What the job mounted and has not unmounted yet (share, folder); empty before the first mount.
+    std::vector<CsNASShareMount> AutoMounts() const;
 
 protected:
-    // Seams of the mounting machinery. MountShare mounts the share (host:/export/dir) on the
-    // folder with the subclient's options; UnmountShare unmounts it; success means it is, or is
-    // no longer, mounted there. The defaults refuse: this build has no mount program.
-    virtual CYqError MountShare(const std::string& share, const std::string& folder, const std::string& options);
-    virtual CYqError UnmountShare(const std::string& share, const std::string& folder);
-    // Whether the mount table shows the share mounted on the folder.
-    virtual bool IsAutoMountOf(const std::string& folder, const std::string& share);
     // The auto-mount root folder of the platform (empty: not available).
     virtual std::string AutoMountRoot();
     // Unmounts what earlier jobs of the application left below the root; the result is logged only.
@@ -86,8 +76,10 @@ protected:
 
     std::string m_strAutoMountRoot;
     bool m_bAutoUnmounted;
+    boost::shared_ptr<ZTSnapOSUtilNASShare> m_ptrOSUtil;
     bool m_bContentExpanded;
-    std::vector<AutoMount> m_AutoMounts;
+    // Made by the first mount; holds the lock on the job's folders until they are unmounted.
+    std::unique_ptr<CsFileSystemNASShareAutoMountRecord> m_AutoMountRecord;
 
 private:
     void Init();

@@ -3,6 +3,7 @@
 // shares' archive files, and the unmount and abort.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/os/FXPath.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
+#include "unix/CsFileSystemNASShareAutoMount.h"
 #include "unix/CsFileSystemNASShareSnapshotBackup.h"
 
 namespace {
@@ -29,29 +31,18 @@ const int kPendingInvalidContent = 0x3900014b;
 const int kEventPartialSnapFailure = 0x27000178;
 const int kEventSnapVolumeOffline = 0x270001a1;
 
-// The kind with its mounting machinery replaced by a record of calls: a share in `failMount`
-// fails to mount, a folder in `failUnmount` fails to unmount; `mounted` is the mount table.
-class TestNASBackup : public CsFileSystemNASShareSnapshotBackup {
+// The operating system's part replaced by a record of calls: a share in `failMount` fails to
+// mount, a folder in `failUnmount` fails to unmount; `mounted` is what is mounted where.
+class FakeOSUtil : public ZTSnapOSUtilNASShare {
 public:
-    using CsFileSystemNASShareSnapshotBackup::m_bAutoUnmounted;
-    using CsFileSystemNASShareSnapshotBackup::m_bContentExpanded;
-    using CsFileSystemNASShareSnapshotBackup::m_bNasClient;
-    using CsFileSystemNASShareSnapshotBackup::m_bNfsContent;
-    using CsFileSystemNASShareSnapshotBackup::m_ptrJobBag;
-    using CsFileSystemNASShareSnapshotBackup::m_ptrSnapBag;
-    using CsFileSystemNASShareSnapshotBackup::m_strAutoMountRoot;
-
-    CsJobBag& Bag() { return *m_ptrJobBag; }
-    SMVolSnapInfo& Record() { return *m_ptrSnapBag->m_ptrVolSnapInfo; }
-
     std::set<std::string> failMount;
     std::set<std::string> failUnmount;
     std::map<std::string, std::string> mounted;  // folder -> share
-    std::vector<std::string> calls;              // "mount share folder", "unmount share folder"
+    std::vector<std::string> calls;              // "mount share folder", "unmount folder"
     std::string options;
 
-protected:
-    CYqError MountShare(const std::string& share, const std::string& folder, const std::string& opts) override
+    CYqError MountNASShare(const std::string& share, const std::string& folder, const std::string& opts,
+                           const std::string&) override
     {
         calls.push_back("mount " + share + " " + folder);
         options = opts;
@@ -61,20 +52,32 @@ protected:
         mounted[folder] = share;
         return CYqError::Success();
     }
-    CYqError UnmountShare(const std::string& share, const std::string& folder) override
+    CYqError UnMountNASShare(const std::string&, const std::string& folder) override
     {
-        calls.push_back("unmount " + share + " " + folder);
+        calls.push_back("unmount " + folder);
         if (failUnmount.count(folder)) {
             return FXErrorUtil::ErrorInt(FXLOC, 16, "busy");
         }
         mounted.erase(folder);
         return CYqError::Success();
     }
-    bool IsAutoMountOf(const std::string& folder, const std::string& share) override
-    {
-        auto it = mounted.find(folder);
-        return it != mounted.end() && it->second == share;
-    }
+};
+
+class TestNASBackup : public CsFileSystemNASShareSnapshotBackup {
+public:
+    using CsFileSystemNASShareSnapshotBackup::m_bAutoUnmounted;
+    using CsFileSystemNASShareSnapshotBackup::m_bContentExpanded;
+    using CsFileSystemNASShareSnapshotBackup::m_bNasClient;
+    using CsFileSystemNASShareSnapshotBackup::m_bNfsContent;
+    using CsFileSystemNASShareSnapshotBackup::m_ptrJobBag;
+    using CsFileSystemNASShareSnapshotBackup::m_ptrOSUtil;
+    using CsFileSystemNASShareSnapshotBackup::m_ptrSnapBag;
+    using CsFileSystemNASShareSnapshotBackup::m_strAutoMountRoot;
+
+    CsJobBag& Bag() { return *m_ptrJobBag; }
+    SMVolSnapInfo& Record() { return *m_ptrSnapBag->m_ptrVolSnapInfo; }
+
+protected:
     std::string AutoMountRoot() override { return m_strAutoMountRoot; }
 };
 
@@ -88,6 +91,22 @@ bool HasCode(const std::vector<ZTJMRecord>& records, int code)
         }
     }
     return false;
+}
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
 }
 }  // namespace
 
@@ -117,6 +136,8 @@ protected:
         bag.m_ptrBkpJobClient.reset(new ZTBkpJobClient);
         m_Backup->m_bNasClient = true;
         m_Backup->m_strAutoMountRoot = m_Root.Path();
+        m_Os = new FakeOSUtil;
+        m_Backup->m_ptrOSUtil.reset(m_Os);
         ZTArchiveManagerStore::Job job;
         job.jobId = 1203;
         job.appId = 45;
@@ -180,7 +201,8 @@ protected:
 
     std::string Folder(long long archFileId)
     {
-        return CsFileSystemNASShareSnapshotBackup::AutoMountFolder(m_Root.Path(), 2, 45, 1203, archFileId);
+        return CsFileSystemNASShareAutoMount::DirectoryName(
+            m_Root.Path(), CsFileSystemNASShareAutoMount::DomainTarnholdId(), 45, 1203, archFileId);
     }
 
     std::vector<long> Invalidated()
@@ -196,6 +218,7 @@ protected:
 
     TempDir m_Root;
     std::unique_ptr<TestNASBackup> m_Backup;
+    FakeOSUtil* m_Os = nullptr;  // owned by the backup
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +343,6 @@ TEST_F(NasShareTest, MountSourceOfAShare)
     EXPECT_EQ(source, "filer1:/vol");
     ASSERT_FALSE(m_Backup->getMountPathFromNASShare("/filer1/vol/data", source).IsError());
     EXPECT_EQ(source, "filer1:/vol/data");
-    EXPECT_EQ(CsFileSystemNASShareSnapshotBackup::AutoMountFolder("R", 2, 45, 1203, 889), "R/AutoMnt_2_45_1203_889");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,10 +354,10 @@ TEST_F(NasShareTest, MountsEveryShareAndDropsOneThatFailsInvalidatingItsArchiveF
     const int b = Share("/filer1/vol/b");
     const long long archB = m_Backup->Record().findVolume(b)->getArchFileId();
     const long long archA = m_Backup->Record().findVolume(a)->getArchFileId();
-    m_Backup->failMount.insert("filer1:/vol/b");
+    m_Os->failMount.insert("filer1:/vol/b");
 
     ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
-    EXPECT_EQ(m_Backup->options, "vers=3,sec=sys");
+    EXPECT_EQ(m_Os->options, "vers=3,sec=sys");
     EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/filer1/vol/a"}));
     EXPECT_EQ(m_Backup->Record().numOfVolumes(), 1u);
     EXPECT_EQ(m_Backup->Record().findVolume(a)->getReserveFieldStr(), Folder(archA));
@@ -343,40 +365,40 @@ TEST_F(NasShareTest, MountsEveryShareAndDropsOneThatFailsInvalidatingItsArchiveF
     EXPECT_FALSE(ZTArchiveManagerStore::Instance().FindArchiveFile(archB)->valid);
     EXPECT_EQ(m_Backup->Bag().m_nFailedContent, 1);
     EXPECT_TRUE(HasCode(Records(ZTJMRecord::Event), kEventMountFailed));
-    // The failed share's folder is gone; the mounted one is the job's record.
-    EXPECT_FALSE(FXPath::DoesPathExist(Folder(archB)));
+    // Only the mounted share is the job's to unmount; both folders go with the unmount step.
     ASSERT_EQ(m_Backup->AutoMounts().size(), 1u);
     EXPECT_EQ(m_Backup->AutoMounts()[0].share, "filer1:/vol/a");
     EXPECT_EQ(m_Backup->AutoMounts()[0].folder, Folder(archA));
+    ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());
+    EXPECT_FALSE(FXPath::DoesPathExist(Folder(archA)));
+    EXPECT_FALSE(FXPath::DoesPathExist(Folder(archB)));
 }
 
 TEST_F(NasShareTest, AllSharesFailingToMountFailsWithoutInvalidating)
 {
     Share("/filer1/vol/a");
     Share("/filer1/vol/b");
-    m_Backup->failMount = {"filer1:/vol/a", "filer1:/vol/b"};
+    m_Os->failMount = {"filer1:/vol/a", "filer1:/vol/b"};
     CYqError failed = m_Backup->AutoMountVolume();
     ASSERT_TRUE(FXErrorUtil::IsWin32(failed, 774));
     EXPECT_NE(failed.AsString().find("None of the subclient contents are valid"), std::string::npos);
     EXPECT_TRUE(HasCode(Records(ZTJMRecord::PendingCause), kPendingInvalidContent));
     EXPECT_TRUE(Invalidated().empty());
     EXPECT_TRUE(m_Backup->AutoMounts().empty());
-    EXPECT_TRUE(m_Backup->mounted.empty());
+    EXPECT_TRUE(m_Os->mounted.empty());
+    // The failed job's abort leaves nothing below the root: no folder, no lock.
+    (void)m_Backup->Abort(0);
+    EXPECT_TRUE(FolderEntries(m_Root.Path()).empty());
 }
 
-TEST_F(NasShareTest, AnExistingFolderIsUsedOnlyWhenTheShareIsMountedOnIt)
+TEST_F(NasShareTest, ALeftOverFolderIsMountedAgainNeverUsedEmpty)
 {
     const int a = Share("/filer1/vol/a");
-    const int b = Share("/filer1/vol/b");
     const std::string folderA = Folder(m_Backup->Record().findVolume(a)->getArchFileId());
-    const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
     ASSERT_EQ(mkdir(folderA.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(folderB.c_str(), 0700), 0);
-    m_Backup->mounted[folderA] = "filer1:/vol/a";  // left mounted by an earlier run of this job
     ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
-    // A is taken as it is; B, an empty folder, is mounted again rather than backed up empty.
-    EXPECT_EQ(m_Backup->calls, (std::vector<std::string>{"mount filer1:/vol/b " + folderB}));
-    EXPECT_EQ(m_Backup->AutoMounts().size(), 2u);
+    EXPECT_EQ(m_Os->calls, (std::vector<std::string>{"mount filer1:/vol/a " + folderA}));
+    EXPECT_EQ(m_Backup->AutoMounts().size(), 1u);
 }
 
 TEST_F(NasShareTest, TwoItemsOfOneShareShareOneMount)
@@ -386,7 +408,7 @@ TEST_F(NasShareTest, TwoItemsOfOneShareShareOneMount)
     m_Backup->Bag().m_ptrBackupContent->AddOptions(CSSNAP_CONTENT_OPTION_SKIP_DUPLICATE_CHECK);
     ASSERT_FALSE(m_Backup->Bag().m_ptrBackupContent->AddItem(again).IsError());
     ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
-    EXPECT_EQ(m_Backup->calls.size(), 1u);
+    EXPECT_EQ(m_Os->calls.size(), 1u);
     EXPECT_EQ(m_Backup->AutoMounts().size(), 1u);
     const std::string folder = Folder(m_Backup->Record().findVolume(a)->getArchFileId());
     for (CsSnapContent::ItemIterator it = m_Backup->Bag().m_ptrBackupContent->ItemListBegin();
@@ -402,7 +424,7 @@ TEST_F(NasShareTest, WithoutMountOptionsNothingIsMounted)
     subclient.nasShareMountOptions.reset();
     ZTManagementStore::Instance().PutSubclient(subclient);
     EXPECT_TRUE(FXErrorUtil::IsWin32(m_Backup->AutoMountVolume(), 774));
-    EXPECT_TRUE(m_Backup->calls.empty());
+    EXPECT_TRUE(m_Os->calls.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,11 +526,10 @@ TEST_F(NasShareTest, UnmountReleasesWhatTheJobMountedIncludingSharesWhoseSnapsho
     // The content's logical texts do not decide what is unmounted.
     (void)(*m_Backup->Bag().m_ptrBackupContent->ItemListBegin())->SetLogicalItem("/filer1/vol/a");
 
-    m_Backup->calls.clear();
+    m_Os->calls.clear();
     ASSERT_FALSE(m_Backup->AutoUnMountVolume().IsError());
-    EXPECT_EQ(m_Backup->calls, (std::vector<std::string>{"unmount filer1:/vol/b " + folderB,
-                                                         "unmount filer1:/vol/a " + folderA}));
-    EXPECT_TRUE(m_Backup->mounted.empty());
+    EXPECT_EQ(m_Os->calls, (std::vector<std::string>{"unmount " + folderB, "unmount " + folderA}));
+    EXPECT_TRUE(m_Os->mounted.empty());
     EXPECT_FALSE(FXPath::DoesPathExist(folderA));
     EXPECT_FALSE(FXPath::DoesPathExist(folderB));
     EXPECT_TRUE(m_Backup->AutoMounts().empty());
@@ -521,21 +542,21 @@ TEST_F(NasShareTest, AbortUnmountsWhatAFailedUnmountLeftAndNothingTwice)
     ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
     const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
     (void)a;
-    m_Backup->failUnmount.insert(folderB);
+    m_Os->failUnmount.insert(folderB);
     ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());  // logged, continues
     EXPECT_TRUE(m_Backup->m_bAutoUnmounted);
     EXPECT_TRUE(m_Log->Contains("AutoUnMountVolume failed but continuing"));
     ASSERT_EQ(m_Backup->AutoMounts().size(), 1u);
 
-    m_Backup->failUnmount.clear();
-    m_Backup->calls.clear();
+    m_Os->failUnmount.clear();
+    m_Os->calls.clear();
     (void)m_Backup->Abort(0);
-    EXPECT_EQ(m_Backup->calls, (std::vector<std::string>{"unmount filer1:/vol/b " + folderB}));
-    EXPECT_TRUE(m_Backup->mounted.empty());
+    EXPECT_EQ(m_Os->calls, (std::vector<std::string>{"unmount " + folderB}));
+    EXPECT_TRUE(m_Os->mounted.empty());
 
-    m_Backup->calls.clear();
+    m_Os->calls.clear();
     (void)m_Backup->Abort(0);
-    EXPECT_TRUE(m_Backup->calls.empty());
+    EXPECT_TRUE(m_Os->calls.empty());
 }
 
 TEST_F(NasShareTest, AbortBeforeTheUnmountStepUnmountsEverything)
@@ -544,7 +565,7 @@ TEST_F(NasShareTest, AbortBeforeTheUnmountStepUnmountsEverything)
     Share("/filer1/vol/b");
     ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
     (void)m_Backup->Abort(0);
-    EXPECT_TRUE(m_Backup->mounted.empty());
+    EXPECT_TRUE(m_Os->mounted.empty());
     EXPECT_TRUE(m_Backup->AutoMounts().empty());
     EXPECT_FALSE(m_Backup->m_bAutoUnmounted);
 }
