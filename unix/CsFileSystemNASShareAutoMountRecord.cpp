@@ -166,31 +166,51 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
     return CYqError::Success();
 }
 
+CYqError CsFileSystemNASShareAutoMountRecord::Undo(CsNASShareMount& entry)
+{
+    if (entry.mounted) {
+        CYqError result = OsUtil().UnMountNASShare(entry.share, entry.folder);
+        if (result.IsError()) {
+            ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", entry.folder.c_str(), result.AsString().c_str());
+            return result.Push(FXLOC, "Could not unmount NAS share [%s] from [%s]", entry.share.c_str(),
+                               entry.folder.c_str());
+        }
+        entry.mounted = false;
+    }
+    if (rmdir(entry.folder.c_str()) != 0 && errno != ENOENT) {
+        int err = errno;
+        ZTLOG(LOG_ERROR, "Could not remove auto-mount folder [%s]: %s", entry.folder.c_str(), strerror(err));
+        return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not remove auto-mount folder [%s]: %s",
+                                       entry.folder.c_str(), strerror(err));
+    }
+    return CYqError::Success();
+}
+
+CYqError CsFileSystemNASShareAutoMountRecord::Unmount(const std::string& folder)
+{
+    for (auto it = m_Mounts.begin(); it != m_Mounts.end(); ++it) {
+        if (it->folder == folder) {
+            CYqError result = Undo(*it);
+            if (result.IsError()) {
+                return result.Push(FXLOC);
+            }
+            m_Mounts.erase(it);
+            return CYqError::Success();
+        }
+    }
+    return CYqError::Success();
+}
+
 CYqError CsFileSystemNASShareAutoMountRecord::UnmountAll()
 {
     CYqError first;
     std::vector<CsNASShareMount> kept;
     for (auto it = m_Mounts.rbegin(); it != m_Mounts.rend(); ++it) {
         CsNASShareMount entry = *it;
-        if (entry.mounted) {
-            CYqError result = OsUtil().UnMountNASShare(entry.share, entry.folder);
-            if (result.IsError()) {
-                ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", entry.folder.c_str(), result.AsString().c_str());
-                if (!first.IsError()) {
-                    first = result.Push(FXLOC, "Could not unmount NAS share [%s] from [%s]", entry.share.c_str(),
-                                        entry.folder.c_str());
-                }
-                kept.push_back(entry);
-                continue;
-            }
-            entry.mounted = false;
-        }
-        if (rmdir(entry.folder.c_str()) != 0 && errno != ENOENT) {
-            int err = errno;
-            ZTLOG(LOG_ERROR, "Could not remove auto-mount folder [%s]: %s", entry.folder.c_str(), strerror(err));
+        CYqError result = Undo(entry);
+        if (result.IsError()) {
             if (!first.IsError()) {
-                first = FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not remove auto-mount folder [%s]: %s",
-                                                entry.folder.c_str(), strerror(err));
+                first = result.Push(FXLOC);
             }
             kept.push_back(entry);
         }

@@ -53,6 +53,9 @@ public:
     std::string FolderFor(long long archFileId) const;
     CYqError Mount(const std::string& share, const std::string& folder, const std::string& options);
     CYqError UnmountAll();
+    // UnmountAll for one folder: the share mounted there (if any) is unmounted and the folder
+    // removed; a folder the record does not hold is success. A failure stays recorded.
+    CYqError Unmount(const std::string& folder);
     void End();
 
     const std::vector<CsNASShareMount>& Mounts() const { return m_Mounts; }
@@ -60,6 +63,8 @@ public:
 
 private:
     ZTSnapOSUtilNASShare& OsUtil();
+    // Unmounts one entry if mounted, then removes its folder when empty.
+    CYqError Undo(CsNASShareMount& entry);
 
     ZTSnapOSUtilNASShare* m_pOsUtil;
     std::unique_ptr<ZTSnapOSUtilNASShare> m_pOwnOsUtil;

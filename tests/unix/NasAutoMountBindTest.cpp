@@ -200,8 +200,40 @@ TEST_F(NasAutoMountBind, AFailedMountLeavesItsFolderToTheRecord)
     ASSERT_EQ(1u, record.Mounts().size());
     EXPECT_FALSE(record.Mounts()[0].mounted);
     EXPECT_TRUE(Exists(folder));
-    EXPECT_FALSE(record.UnmountAll().IsError());
+    EXPECT_FALSE(record.Unmount(folder).IsError());
     EXPECT_FALSE(Exists(folder));
+    EXPECT_TRUE(record.Mounts().empty());
+
+    // One folder taken down while the others stay, as a job does with a share that failed.
+    std::string data = record.FolderFor(6);
+    std::string logs = record.FolderFor(7);
+    ASSERT_FALSE(record.Mount("filer1:/vol/data", data, "").IsError());
+    ASSERT_FALSE(record.Mount("filer1:/vol/logs", logs, "").IsError());
+    EXPECT_FALSE(record.Unmount(data).IsError());
+    EXPECT_FALSE(Exists(data));
+    EXPECT_EQ(std::vector<std::string>{logs}, MountsBelow(m_Root));
+    EXPECT_FALSE(record.UnmountAll().IsError());
+    EXPECT_TRUE(MountsBelow(m_Root).empty());
+}
+
+// An unmount that fails stays recorded, so the abort that follows retries exactly that one.
+TEST_F(NasAutoMountBind, AFailedUnmountStaysForTheRetry)
+{
+    CsFileSystemNASShareAutoMountRecord record;
+    ASSERT_FALSE(record.Begin(m_Root, 45, 1203).IsError());
+    std::string data = record.FolderFor(1);
+    std::string logs = record.FolderFor(2);
+    ASSERT_FALSE(record.Mount("filer1:/vol/data", data, "").IsError());
+    ASSERT_FALSE(record.Mount("filer1:/vol/logs", logs, "").IsError());
+    Calls().FailNth("ZTSnapOSUtilNASShare::UnMountNASShare", 1, CallFailure{EBUSY, "busy"});
+    CYqError result = record.UnmountAll();
+    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EBUSY)) << result.AsString();
+    ASSERT_EQ(1u, record.Mounts().size());
+    EXPECT_EQ(logs, record.Mounts()[0].folder);  // the reverse order: the last mount went first
+    EXPECT_EQ(std::vector<std::string>{logs}, MountsBelow(m_Root));
+    EXPECT_FALSE(record.UnmountAll().IsError());
+    EXPECT_TRUE(MountsBelow(m_Root).empty());
+    EXPECT_FALSE(Exists(logs));
 }
 
 // A folder an earlier run left mounted is mounted afresh with the share asked for, never taken as
