@@ -386,6 +386,12 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
             }
             ZTLOG(LOG_ERROR, "Failed to mount [%s] to [%s], error[%s], skipping it from backup", share.c_str(),
                   folder.c_str(), mounted.AsString().c_str());
+            // Takes down whatever the failed mount may have left and the folder; a failure stays
+            // in the record for the unmount step or the abort.
+            CYqError undone = m_AutoMountRecord->Unmount(folder);
+            if (undone.IsError()) {
+                ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", folder.c_str(), undone.AsString().c_str());
+            }
             failedVolumes.insert(v->getSMVolumeId());
             failedPaths.push_back(source);
             failedArchFiles.push_back(static_cast<long>(v->getArchFileId()));

@@ -365,7 +365,8 @@ TEST_F(NasShareTest, MountsEveryShareAndDropsOneThatFailsInvalidatingItsArchiveF
     EXPECT_FALSE(ZTArchiveManagerStore::Instance().FindArchiveFile(archB)->valid);
     EXPECT_EQ(m_Backup->Bag().m_nFailedContent, 1);
     EXPECT_TRUE(HasCode(Records(ZTJMRecord::Event), kEventMountFailed));
-    // Only the mounted share is the job's to unmount; both folders go with the unmount step.
+    // The failed share's folder is gone at once; the mounted share is the job's to unmount.
+    EXPECT_FALSE(FXPath::DoesPathExist(Folder(archB)));
     ASSERT_EQ(m_Backup->AutoMounts().size(), 1u);
     EXPECT_EQ(m_Backup->AutoMounts()[0].share, "filer1:/vol/a");
     EXPECT_EQ(m_Backup->AutoMounts()[0].folder, Folder(archA));
