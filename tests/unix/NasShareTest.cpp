@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fstream>
+#include <sys/mount.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "platform/os/FXPath.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
+#include "tests/unix/NasAutoMountHarness.h"
 #include "unix/CsFileSystemNASShareAutoMount.h"
 #include "unix/CsFileSystemNASShareSnapshotBackup.h"
 
@@ -569,4 +572,102 @@ TEST_F(NasShareTest, AbortBeforeTheUnmountStepUnmountsEverything)
     EXPECT_TRUE(m_Os->mounted.empty());
     EXPECT_TRUE(m_Backup->AutoMounts().empty());
     EXPECT_FALSE(m_Backup->m_bAutoUnmounted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real mounts: the stand-in mount program bind-mounts a local folder per share, so the machine's
+// mount table shows what the job mounted.
+
+class NasShareBindTest : public NasShareTest {
+protected:
+    void SetUp() override
+    {
+        NasShareTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "bind mounts need root";
+        }
+        const std::string probeFrom = m_Base.Temp() + "/probe-from";
+        const std::string probeTo = m_Base.Temp() + "/probe-to";
+        mkdir(probeFrom.c_str(), 0700);
+        mkdir(probeTo.c_str(), 0700);
+        const bool bindWorks = mount(probeFrom.c_str(), probeTo.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (bindWorks) {
+            umount2(probeTo.c_str(), UMOUNT_NOFOLLOW);
+        }
+        rmdir(probeFrom.c_str());
+        rmdir(probeTo.c_str());
+        if (!bindWorks) {
+            GTEST_SKIP() << "no bind mount possible here";
+        }
+        m_Base.Apply();
+        m_Backup->m_strAutoMountRoot = getSnapAutoMountPath();
+        ASSERT_FALSE(m_Backup->m_strAutoMountRoot.empty());
+        m_Backup->m_ptrOSUtil.reset(new ZTSnapOSUtilNASShare);
+        m_Os = nullptr;
+        ZTConfigStore::Instance().SetString("FileSystemAgent", "sNASShareMountProgram",
+                                            std::string(ZT_BUILD_DIR) + "/fixtures/nfsmount/ztnfsmount");
+        const std::string map = m_Base.Temp() + "/shares.map";
+        std::ofstream out(map);
+        for (const char* name : {"data", "logs"}) {
+            const std::string local = m_Base.Temp() + "/filer1-" + name;
+            mkdir(local.c_str(), 0700);
+            std::ofstream(local + "/file") << name;
+            out << "filer1:/vol/" << name << " " << local << "\n";
+        }
+        setenv("ZTPYMSNAP_NFS_SHARE_MAP", map.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("ZTPYMSNAP_NFS_SHARE_MAP");
+        NasShareTest::TearDown();
+    }
+
+    std::vector<std::string> AutoMountFolders()
+    {
+        std::vector<std::string> folders;
+        for (const std::string& name : FolderEntries(m_Backup->m_strAutoMountRoot)) {
+            if (name.compare(0, 8, "AutoMnt_") == 0 && name.find(".lock") == std::string::npos) {
+                folders.push_back(name);
+            }
+        }
+        return folders;
+    }
+
+    NasAutoMountBase m_Base;
+};
+
+TEST_F(NasShareBindTest, AJobMountsItsSharesKeepsTheGoodSnapshotAndLeavesNothingMounted)
+{
+    const int data = Share("/filer1/vol/data");
+    const int logs = Share("/filer1/vol/logs");
+    Share("/filer1/vol/missing");  // not served: fails to mount
+    ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
+    EXPECT_EQ(MountsBelow(m_Backup->m_strAutoMountRoot).size(), 2u);
+    EXPECT_EQ(AutoMountFolders().size(), 2u);
+    {
+        std::ifstream file(m_Backup->Record().findVolume(data)->getReserveFieldStr() + "/file");
+        std::string text;
+        file >> text;
+        EXPECT_EQ(text, "data");
+    }
+
+    Snapshot(data, 5);
+    Snapshot(logs, 7, 60531, "volume offline");
+    ASSERT_FALSE(m_Backup->CheckSnapStatusAndInvalidateAFile().IsError());
+    EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/filer1/vol/data"}));
+
+    ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());
+    EXPECT_TRUE(MountsBelow(m_Base.Temp()).empty());
+    EXPECT_TRUE(AutoMountFolders().empty());
+}
+
+TEST_F(NasShareBindTest, AnAbortAfterTheMountsLeavesNothingMounted)
+{
+    Share("/filer1/vol/data");
+    Share("/filer1/vol/logs");
+    ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
+    ASSERT_EQ(MountsBelow(m_Backup->m_strAutoMountRoot).size(), 2u);
+    (void)m_Backup->Abort(CFSS_ABORT_ALL);
+    EXPECT_TRUE(MountsBelow(m_Base.Temp()).empty());
+    EXPECT_TRUE(AutoMountFolders().empty());
 }
