@@ -22,6 +22,7 @@
 #include "platform/management/NASShareContentExpansion.h"
 #include "platform/management/ZTManagementStore.h"
 #include "platform/os/FXPath.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
 #include "tests/unix/NasAutoMountHarness.h"
@@ -670,4 +671,42 @@ TEST_F(NasShareBindTest, AnAbortAfterTheMountsLeavesNothingMounted)
     (void)m_Backup->Abort(CFSS_ABORT_ALL);
     EXPECT_TRUE(MountsBelow(m_Base.Temp()).empty());
     EXPECT_TRUE(AutoMountFolders().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The snapshot manager's overall answer
+
+TEST_F(NasShareTest, APartialCreateIsAcceptedOnlyWhenThePartialFlagAllowsIt)
+{
+    struct Case {
+        const char* name;
+        bool partialFlag;
+        bool succeeds;
+    } const cases[] = {
+        {"partial allowed: the per-share statuses decide", true, true},
+        {"partial not allowed: the create fails as a whole", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m_Backup->Record().setJobId(1203);
+        Share("/filer1/vol/a");
+        Share("/filer1/vol/b");
+        if (c.partialFlag) {
+            m_Backup->Record().setSnapActionFlagsEx(VOLSNAP_ACTIONFLAGS_PARTIAL_SNAP);
+        }
+        ZTSnapClientAPI::FailVolume("createVolumeSnaps", "/filer1/vol/b", 60532, "read-only");
+        ZTSnapClientAPI snapClient;
+        ASSERT_TRUE(snapClient.prepareVolumeSnaps(m_Backup->Record()));
+        CYqError created = m_Backup->CreateSnap();
+        EXPECT_EQ(created.IsError(), !c.succeeds) << created.AsString();
+        if (c.succeeds) {
+            EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/filer1/vol/a"}));
+            EXPECT_TRUE(HasCode(Records(ZTJMRecord::PendingCause), kEventPartialSnapFailure));
+        } else {
+            EXPECT_NE(created.AsString().find("Failed to create volume snapshots."), std::string::npos);
+        }
+        TearDown();
+    }
+    SetUp();
 }
