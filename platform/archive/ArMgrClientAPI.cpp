@@ -134,7 +134,7 @@ int ArMgrClientAPI::invalidateArchFilesByJob(InvalidateArchFilesByJobArgs_t* arg
     if (args != nullptr) {
         detail = FXString::Format("jobId=%lld tarnholdId=%llu files=", args->jobId, args->tarnholdId);
         for (size_t i = 0; i < args->archFileIds.size(); ++i) {
-            detail += FXString::Format(i == 0 ? "%ld" : ",%ld", args->archFileIds[i]);
+            detail += FXString::Format("%s%ld", i == 0 ? "" : ",", args->archFileIds[i]);
         }
     }
     if (boost::optional<CallFailure> failure =
