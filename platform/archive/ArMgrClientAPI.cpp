@@ -127,3 +127,32 @@ int ArMgrClientAPI::getArchFileListForSnapshotJob(GetArchFileInfoForSnapJob_Args
     *ret = reply;
     return 0;
 }
+
+int ArMgrClientAPI::invalidateArchFilesByJob(InvalidateArchFilesByJobArgs_t* args, InvalidateArchFilesByJobRet_t* ret)
+{
+    std::string detail = "null request";
+    if (args != nullptr) {
+        detail = FXString::Format("jobId=%lld tarnholdId=%llu files=", args->jobId, args->tarnholdId);
+        for (size_t i = 0; i < args->archFileIds.size(); ++i) {
+            detail += FXString::Format("%s%ld", i == 0 ? "" : ",", args->archFileIds[i]);
+        }
+    }
+    if (boost::optional<CallFailure> failure =
+            CallPoints::Instance().Enter("ArMgrClientAPI::invalidateArchFilesByJob", detail)) {
+        return failure->ResultCode(-1);
+    }
+    if (args == nullptr || ret == nullptr) {
+        ZTLOG(LOG_VERBOSE, "invalidateArchFilesByJob called without request or reply");
+        return kInvalidParameter;
+    }
+    ZTArchiveManagerStore::Invalidation request;
+    request.jobId = args->jobId;
+    request.tarnholdId = args->tarnholdId;
+    request.archFileIds = args->archFileIds;
+    CYqError done = ZTArchiveManagerStore::Instance().Invalidate(request);
+    if (done.IsError()) {
+        ZTLOG(LOG_VERBOSE, "invalidateArchFilesByJob refused: %s", done.AsString().c_str());
+        return kInvalidParameter;
+    }
+    return 0;
+}

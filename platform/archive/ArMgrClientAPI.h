@@ -15,8 +15,13 @@
 //   - a request naming a Tarnhold id other than 0 sees only jobs of that Tarnhold;
 //   - on a non-zero return the reply is left exactly as the caller gave it;
 //   - a null request or reply returns 87 and changes nothing.
+//   - invalidateArchFilesByJob marks the listed archive files of the job invalid (no list query
+//     returns them any more) and keeps the request (ZTArchiveManagerStore::Invalidations); an
+//     empty list, a job id of 0, or a listed file that is not the job's is refused with 87 and
+//     nothing is marked. The Tarnhold id is taken at its full 64-bit width.
 // Call points (detail: the ids asked for): "ArMgrClientAPI::getJobListByAppId",
-// "ArMgrClientAPI::getArchFileListForJobList", "ArMgrClientAPI::getArchFileListForSnapshotJob".
+// "ArMgrClientAPI::getArchFileListForJobList", "ArMgrClientAPI::getArchFileListForSnapshotJob",
+// "ArMgrClientAPI::invalidateArchFilesByJob".
 // A scripted failure returns its code (-1 when it scripts 0, which would read as success).
 #pragma once
 
@@ -92,6 +97,22 @@ struct GetArchFileInfoForSnapJob_Ret_t {
     std::vector<GetArchFileListForJobRetCC_t> archFiles;
 };
 
+// The archive files of a job that must not be used: their content is not in the backup.
+struct InvalidateArchFilesByJobArgs_t {
+    long long jobId = 0;
+    unsigned long long tarnholdId = 0;
+    std::vector<long> archFileIds;
+    unsigned long long reserved1 = 0;
+    unsigned long long reserved2 = 0;
+    std::string text;
+};
+
+struct InvalidateArchFilesByJobRet_t {
+    unsigned long long reserved1 = 0;
+    unsigned long long reserved2 = 0;
+    std::string text;
+};
+
 class ArMgrClientAPI {
 public:
     ArMgrClientAPI();
@@ -103,4 +124,5 @@ public:
     int getArchFileListForJobList(GetArchFileListForJobListArgsCC_t* args,
                                   std::vector<GetArchFileListForJobRetCC_t>* ret);
     int getArchFileListForSnapshotJob(GetArchFileInfoForSnapJob_ArgsCC_t* args, GetArchFileInfoForSnapJob_Ret_t* ret);
+    int invalidateArchFilesByJob(InvalidateArchFilesByJobArgs_t* args, InvalidateArchFilesByJobRet_t* ret);
 };

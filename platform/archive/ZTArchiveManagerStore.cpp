@@ -70,6 +70,40 @@ void ZTArchiveManagerStore::Clear()
     m_Jobs.clear();
     m_Files.clear();
     m_HighestFileId = 0;
+    m_Invalidations.clear();
+}
+
+CYqError ZTArchiveManagerStore::Invalidate(const Invalidation& request)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (request.jobId <= 0 || request.archFileIds.empty()) {
+        return FXErrorUtil::ErrorInt(FXLOC, 87, "Invalidation of job [%lld] names no job or no archive file",
+                                     request.jobId);
+    }
+    std::vector<ArchiveFile*> files;
+    for (long id : request.archFileIds) {
+        ArchiveFile* found = nullptr;
+        for (ArchiveFile& file : m_Files) {
+            if (id > 0 && file.archFileId == static_cast<unsigned long>(id)) {
+                found = &file;
+            }
+        }
+        if (found == nullptr || found->jobId != static_cast<unsigned long long>(request.jobId)) {
+            return FXErrorUtil::ErrorInt(FXLOC, 87, "Archive file [%ld] is not one of job [%lld]", id, request.jobId);
+        }
+        files.push_back(found);
+    }
+    for (ArchiveFile* file : files) {
+        file->valid = false;
+    }
+    m_Invalidations.push_back(request);
+    return CYqError::Success();
+}
+
+std::vector<ZTArchiveManagerStore::Invalidation> ZTArchiveManagerStore::Invalidations() const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    return m_Invalidations;
 }
 
 boost::optional<ZTArchiveManagerStore::Job> ZTArchiveManagerStore::FindJob(unsigned long long jobId) const

@@ -81,6 +81,18 @@ public:
     // The valid archive files of one job, any file type, in the order they were added.
     std::vector<ArchiveFile> ArchiveFilesOfJob(unsigned long long tarnholdId, unsigned long long jobId) const;
 
+    // One invalidation request as the archive manager accepted it.
+    struct Invalidation {
+        long long jobId = 0;
+        unsigned long long tarnholdId = 0;
+        std::vector<long> archFileIds;
+    };
+    // Marks the files invalid and keeps the request: fails (code 87) for job id 0, an empty list,
+    // or a file that is not the job's, and then marks nothing.
+    CYqError Invalidate(const Invalidation& request);
+    // The accepted invalidation requests, in order.
+    std::vector<Invalidation> Invalidations() const;
+
 private:
     ZTArchiveManagerStore() = default;
     bool JobMatches(unsigned long long tarnholdId, unsigned long long jobId) const;
@@ -89,4 +101,5 @@ private:
     std::map<unsigned long long, Job> m_Jobs;
     std::vector<ArchiveFile> m_Files;  // in the order they were added
     unsigned long m_HighestFileId = 0;
+    std::vector<Invalidation> m_Invalidations;
 };

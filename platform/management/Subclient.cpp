@@ -140,6 +140,14 @@ int Subclient::getMeditechSystems(std::string& systems, void*)
                         });
 }
 
+int Subclient::getNASShareMountOptions(std::string& options, void*)
+{
+    return ReadProperty("Subclient::getNASShareMountOptions", m_AppId, options,
+                        [](const ZTSubclientRecord& r) -> const boost::optional<std::string>& {
+                            return r.nasShareMountOptions;
+                        });
+}
+
 int Subclient::getLastBackupStartTime(int& unixSeconds, void*)
 {
     return ReadProperty("Subclient::getLastBackupStartTime", m_AppId, unixSeconds,

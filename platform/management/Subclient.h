@@ -43,6 +43,9 @@ public:
     int getEnableMetadataBackup(long& value, void* db);
     int getDDRRepSetId(unsigned long& repSetId, void* db);
     int getMeditechSystems(std::string& systems, void* db);
+    // The NFS mount options of a NAS share subclient, as one option string (never logged: it may
+    // carry credentials).
+    int getNASShareMountOptions(std::string& options, void* db);
 
     // Content and performance properties.
     int getLastBackupStartTime(int& unixSeconds, void* db);

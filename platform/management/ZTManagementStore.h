@@ -103,6 +103,7 @@ struct ZTSubclientRecord {
     boost::optional<long> enableMetadataBackup;           // block level also collects metadata
     boost::optional<unsigned long> ddrRepSetId;           // the DDR replication set (0 none)
     boost::optional<std::string> meditechSystems;         // Meditech systems of the subclient
+    boost::optional<std::string> nasShareMountOptions;    // NFS mount options of a NAS share subclient
 
     // What the content loader and the filter queries read.
     boost::optional<int> lastBackupStartTime;  // Unix seconds

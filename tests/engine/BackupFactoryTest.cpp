@@ -16,6 +16,7 @@
 #include "platform/snapmanager/ZTMMSnapAPI.h"
 #include "tests/content/NothrowAllocation.h"
 #include "tests/framework/FrameworkTest.h"
+#include "unix/CsFileSystemNASShareSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXCacheSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 #include "unix/CsFileSystemUNIXNetAppSnapshotBackup.h"
@@ -248,7 +249,7 @@ TEST_F(BackupFactoryTest, ASecondJobStartsFromACleanState)
 
 struct MaskCase {
     unsigned int mask;
-    const char* expectClass;  // "unix", "cache", "netapp", "plain", "simple", "direct", "solr" or nullptr for none
+    const char* expectClass;  // "unix", "cache", "netapp", "nas", "plain", "simple", "direct", "solr" or nullptr for none
     bool expectBlockLevel;
     const char* expectLine;
 };
@@ -261,7 +262,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         {0x80212, "unix", true, "[CsFileSystemUNIXNetAppSnapshotBackup]"},
         {0x400212, "cache", true, "[CsFileSystemUNIXCacheSnapshotBackup]"},
         {0x400012, "cache", false, nullptr},
-        {0x800012, nullptr, false, "Backup class [CsFileSystemNASShareSnapshotBackup] is not available"},
+        {0x800012, "nas", false, "[CsFileSystemNASShareSnapshotBackup]"},
         {0x800212, "unix", true, nullptr},
         {0x10, nullptr, false, nullptr},
         {0x13, "simple", false, nullptr},
@@ -297,6 +298,7 @@ TEST_F(BackupFactoryTest, TheMaskSelectsTheClassAndOnlyUnixKindsTakeBlockLevel)
         }
         EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXCacheSnapshotBackup), kind == "cache");
         EXPECT_EQ(typeid(built) == typeid(CsFileSystemUNIXNetAppSnapshotBackup), kind == "netapp");
+        EXPECT_EQ(typeid(built) == typeid(CsFileSystemNASShareSnapshotBackup), kind == "nas");
         EXPECT_EQ(BlockLevelOf::Get(dynamic_cast<CsFileSystemUNIXSnapshotBackup&>(*backup)), c.expectBlockLevel);
         EXPECT_EQ(backup->GetRawContentFromFactory(), m_pFactory->GetSubclientContent());
     }

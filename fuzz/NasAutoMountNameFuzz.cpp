@@ -1,0 +1,28 @@
+// A NAS share text and an auto-mount folder name, as they enter from a subclient or a folder
+// listing: the share check, and the name parser, whose answer must name the folder again.
+#include <cstdlib>
+
+#include "fuzz/FuzzInput.h"
+#include "platform/snapmanager/ZTSnapOSUtilNASShare.h"
+#include "unix/CsFileSystemNASShareAutoMount.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::FreshProcess();
+    std::string text = fuzz::Text(data, size);
+    if (!ZTSnapOSUtilNASShare::ValidateShare(text).IsError() && (text.empty() || text[0] == '-')) {
+        abort();  // a share the mount program could read as an option passed the check
+    }
+    long long tarnhold = 0, app = 0, arch = 0;
+    unsigned long long job = 0;
+    if (CsFileSystemNASShareAutoMount::ParseDirectoryName(text, tarnhold, app, job, arch)) {
+        std::string again = CsFileSystemNASShareAutoMount::DirectoryName("/r", tarnhold, app, job, arch).substr(3);
+        long long t2 = 0, a2 = 0, f2 = 0;
+        unsigned long long j2 = 0;
+        if (!CsFileSystemNASShareAutoMount::ParseDirectoryName(again, t2, a2, j2, f2) || a2 != app || j2 != job ||
+            f2 != arch || t2 != CsFileSystemNASShareAutoMount::TarnholdOf(tarnhold)) {
+            abort();
+        }
+    }
+    return 0;
+}
