@@ -96,6 +96,8 @@ protected:
     std::map<std::string, void*> m_DCDBHandles;
     // The volumes this job froze in the data classifier and has not unfrozen yet.
     std::set<std::string> m_DCFrozenVolumes;
+    // The installation folder those volumes were frozen with; their release names the same one.
+    std::string m_strDCBaseDir;
     // Set by the quiesce once at least one data-classifier database of this job was frozen; only
     // then does the job tell the next phase and the index that the data classifier was frozen.
     bool m_bDCFreezeDone;
@@ -137,6 +139,7 @@ protected:
     boost::optional<bool> m_UseSoftwareProvider;
 
 private:
+    static std::string InstallationBaseDirectory();
     bool LoadDataClassifierEntries();
     void FreezeDataClassifierVolume(const std::string& item, const std::string& baseDir, std::set<std::string>& seen);
     CYqError FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen);

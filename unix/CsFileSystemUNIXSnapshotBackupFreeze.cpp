@@ -30,8 +30,8 @@
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTPlatformInfo.h"
-#include "platform/management/ZTPI_Base.h"
 #include "platform/management/ZTPI_Focus.h"
+#include "platform/management/ZTPI_PlatformBase.h"
 #include "platform/os/CYqLibrary.h"
 #include "platform/os/ZtMntTab.h"
 #include "platform/os/ZtProcess.h"
@@ -145,15 +145,22 @@ bool CsFileSystemUNIXSnapshotBackup::GetDataClassifierOption()
     return true;
 }
 
+// The installation's base directory, read with the instance's focus: the folder of the
+// data-classifier library and the folder its freeze is told of. The one way this step finds it.
+std::string CsFileSystemUNIXSnapshotBackup::InstallationBaseDirectory()
+{
+    ZTPI_PlatformBase platform;
+    platform.setFocus(ZTPI_Focus::getFocus().c_str());
+    return platform.getBaseHomeDirectory();
+}
+
 bool CsFileSystemUNIXSnapshotBackup::LoadDataClassifierEntries()
 {
     // Entries that released nothing yet stay until what they froze is released.
     if (m_DCDBHandles.empty() && m_DCFrozenVolumes.empty()) {
         m_DCEntries = DataClassifierEntries();
     }
-    ZTPI_PlatformBase platform;
-    platform.setFocus(ZTPI_Focus::getFocus().c_str());
-    std::string base = platform.getBaseHomeDirectory();
+    std::string base = InstallationBaseDirectory();
     std::string path = base + "/" ZT_UDC_LIBRARY_NAME;
 
     // The library stays loaded for the rest of the process: its entries are used until the job
@@ -178,9 +185,9 @@ bool CsFileSystemUNIXSnapshotBackup::LoadDataClassifierEntries()
 CYqError CsFileSystemUNIXSnapshotBackup::QuiesceResources(bool)
 {
     ZTLOG_TRACE_IN();
-    ZTPI_PlatformBase platform;
-    platform.setFocus(ZTPI_Focus::getFocus().c_str());
-    std::string baseDir = platform.getBaseHomeDirectory();
+    std::string baseDir = InstallationBaseDirectory();
+    // The release unfreezes with the folder the volumes were frozen with, reading nothing again.
+    m_strDCBaseDir = baseDir;
 
     bool useDataClassifier = m_ptrJobBag->IsUseDataClassifier();
     if (useDataClassifier && !m_DCEntries.Loaded()) {
@@ -399,8 +406,7 @@ CYqError CsFileSystemUNIXSnapshotBackup::ReleaseDataClassifierVolumes()
                                      "classifier library is not loaded");
     }
 
-    ZTPI_Base installation;
-    std::string homeDir = installation.getBaseHomeDirectory();
+    const std::string& homeDir = m_strDCBaseDir;
     CYqError failure;
     // Per volume its database is closed first, then the volume unfrozen; each that fails stays
     // recorded on its own, so the next release retries only what is still held.

@@ -181,8 +181,6 @@ const IgnorableCall kIgnorableCalls[] = {
      "content, and released from it; the volume is snapshotted as it is"},
     {"unix_dataclassifier", "UdcService::Freeze#1", "the volume is logged and snapshotted as it is"},
     {"unix_dataclassifier", "UdcService::OpenDB#1", "the volume is released at once, logged and snapshotted as it is"},
-    {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#3",
-     "the unfreeze names the volume; the installation folder goes along (nothing is left frozen, checked)"},
     // The xfs freeze. A mount point whose device is not known is keyed by its text: frozen and
     // thawed all the same. A file system not known to be xfs is snapshotted unfrozen, as every
     // other file-system type is.
