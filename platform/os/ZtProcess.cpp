@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,56 +15,92 @@
 
 extern char** environ;
 
+// The child must hold no descriptor of the caller's, also none opened without close-on-exec.
+#if defined(__GLIBC__)
+#if !__GLIBC_PREREQ(2, 34)
+#error "ZtProcess needs posix_spawn_file_actions_addclosefrom_np (glibc 2.34 or later)"
+#endif
+#else
+#error "ZtProcess needs posix_spawn_file_actions_addclosefrom_np (glibc 2.34 or later)"
+#endif
+
 namespace {
 
-// Everything the child does between fork and exec must be async-signal-safe: the parent may
-// have other threads, and one of them may hold the allocator's lock at the moment of the fork.
-// So the argument vector is built before the fork and the child only moves descriptors.
-struct ChildPlan {
-    const char* program;
-    char* const* argv;
-    char* const* envp;
-    int stdinFd;
-    int stdoutFd;
-    int stderrFd;
-    int reportFd;  // close-on-exec: the exec's errno comes back through it when exec fails
-    long maxFd;
+// What the child gets before its exec: /dev/null and the two pipes as its standard descriptors,
+// nothing else of this process's (the pipes' own ends are close-on-exec, and every other
+// descriptor from 3 up is closed, also those opened without close-on-exec), an empty signal
+// mask and SIGPIPE at its default action (a caller that ignores it must not pass that on).
+struct SpawnPlan {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool hasActions = false;
+    bool hasAttributes = false;
+
+    SpawnPlan() = default;
+    SpawnPlan(const SpawnPlan&) = delete;
+    SpawnPlan& operator=(const SpawnPlan&) = delete;
+    ~SpawnPlan()
+    {
+        if (hasActions) {
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (hasAttributes) {
+            posix_spawnattr_destroy(&attributes);
+        }
+    }
+
+    // 0, or the error number of the step that failed.
+    int Prepare(int stdinFd, int stdoutFd, int stderrFd)
+    {
+        int error = posix_spawn_file_actions_init(&actions);
+        hasActions = error == 0;
+        if (error == 0) {
+            error = posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+        }
+        if (error == 0) {
+            error = posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+        }
+        if (error == 0) {
+            error = posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+        }
+        if (error == 0) {
+            error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        }
+        if (error == 0) {
+            error = posix_spawnattr_init(&attributes);
+            hasAttributes = error == 0;
+        }
+        sigset_t none;
+        sigset_t pipeSignal;
+        sigemptyset(&none);
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        if (error == 0) {
+            error = posix_spawnattr_setsigmask(&attributes, &none);
+        }
+        if (error == 0) {
+            error = posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+        }
+        if (error == 0) {
+            error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+        return error;
+    }
 };
 
-[[noreturn]] void RunChild(const ChildPlan& plan)
+// Moves a descriptor to 3 or above (close-on-exec); false when it cannot.
+bool AboveStandard(int& fd)
 {
-    // Move the four descriptors above the standard ones first, so that none of them is
-    // overwritten by the dup2 calls below when the caller had closed its own 0, 1 or 2.
-    int in = fcntl(plan.stdinFd, F_DUPFD_CLOEXEC, 10);
-    int out = fcntl(plan.stdoutFd, F_DUPFD_CLOEXEC, 10);
-    int err = fcntl(plan.stderrFd, F_DUPFD_CLOEXEC, 10);
-    int report = fcntl(plan.reportFd, F_DUPFD_CLOEXEC, 10);
-    if (in < 0 || out < 0 || err < 0 || report < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        dup2(report, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
-        int code = errno;
-        if (report >= 0) {
-            (void)!write(report, &code, sizeof(code));
-        }
-        _exit(127);
+    if (fd > 2) {
+        return true;
     }
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
-#endif
-    {
-        for (long fd = 4; fd < plan.maxFd; ++fd) {
-            close(static_cast<int>(fd));
-        }
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+        return false;
     }
-
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-
-    execve(plan.program, plan.argv, plan.envp);
-    int code = errno;
-    (void)!write(3, &code, sizeof(code));
-    _exit(127);
+    close(fd);
+    fd = moved;
+    return true;
 }
 
 void CloseFd(int& fd)
@@ -219,43 +256,42 @@ CYqError ZtProcess::Start(const std::string& program, const std::vector<std::str
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    int reportPipe[2] = {-1, -1};
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devNull < 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
-        pipe2(reportPipe, O_CLOEXEC) != 0) {
+    bool ready = devNull >= 0 && pipe2(outPipe, O_CLOEXEC) == 0 && pipe2(errPipe, O_CLOEXEC) == 0;
+    // The child's ends must lie above the standard descriptors: when the caller had closed its
+    // own 0, 1 or 2, one of them may be one, and putting another in its place would lose it.
+    for (int* fd : {&devNull, &outPipe[1], &errPipe[1]}) {
+        ready = ready && AboveStandard(*fd);
+    }
+    if (!ready) {
         int code = errno;
-        for (int* fd : {&devNull, &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &reportPipe[0], &reportPipe[1]}) {
+        for (int* fd : {&devNull, &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) {
             CloseFd(*fd);
         }
         return FXErrorUtil::ErrorErrNo(FXLOC, code, "Could not prepare the descriptors to run [%s]", program.c_str());
     }
 
-    long maxFd = sysconf(_SC_OPEN_MAX);
-    ChildPlan plan{program.c_str(), argv.data(),   envp.data(),   devNull,
-                   outPipe[1],      errPipe[1],    reportPipe[1], maxFd > 0 ? maxFd : 1024};
-    pid_t pid = fork();
-    if (pid == 0) {
-        RunChild(plan);
-    }
-    int forkError = errno;
-    for (int* fd : {&devNull, &outPipe[1], &errPipe[1], &reportPipe[1]}) {
+    // posix_spawn starts the child without copying this process's address space (a large one,
+    // under the sanitizers above all, made fork the most costly step of a run), and reports a
+    // failed exec as its result, with that child already reaped.
+    SpawnPlan plan;
+    int planError = plan.Prepare(devNull, outPipe[1], errPipe[1]);
+    pid_t pid = -1;
+    int spawnError = planError != 0 ? planError
+                                    : posix_spawn(&pid, program.c_str(), &plan.actions, &plan.attributes, argv.data(),
+                                                  envp.data());
+    for (int* fd : {&devNull, &outPipe[1], &errPipe[1]}) {
         CloseFd(*fd);
     }
-    if (pid < 0) {
-        for (int* fd : {&outPipe[0], &errPipe[0], &reportPipe[0]}) {
+    if (spawnError != 0) {
+        for (int* fd : {&outPipe[0], &errPipe[0]}) {
             CloseFd(*fd);
         }
-        return FXErrorUtil::ErrorErrNo(FXLOC, forkError, "Could not start [%s]", program.c_str());
+        if (planError != 0) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, planError, "Could not prepare the start of [%s]", program.c_str());
+        }
+        return FXErrorUtil::ErrorErrNo(FXLOC, spawnError, "Could not execute [%s]", program.c_str());
     }
-
-    // The report pipe ends without data when exec succeeded (close-on-exec), or carries the
-    // exec's errno when it did not.
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = read(reportPipe[0], &execError, sizeof(execError));
-    } while (got < 0 && errno == EINTR);
-    CloseFd(reportPipe[0]);
 
     m_Program = program;
     m_Pid = pid;
@@ -265,12 +301,6 @@ CYqError ZtProcess::Start(const std::string& program, const std::vector<std::str
     m_ErrFd = errPipe[0];
     fcntl(m_OutFd, F_SETFL, O_NONBLOCK);
     fcntl(m_ErrFd, F_SETFL, O_NONBLOCK);
-
-    if (got == static_cast<ssize_t>(sizeof(execError))) {
-        KillAndReap();
-        CloseStreams();
-        return FXErrorUtil::ErrorErrNo(FXLOC, execError, "Could not execute [%s]", program.c_str());
-    }
     return CYqError::Success();
 }
 

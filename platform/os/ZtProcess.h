@@ -1,5 +1,5 @@
 // Runs a program as a child process: by its full path, with an argument vector, through
-// fork/exec. No shell ever sees the arguments, so a blank, ";", "$(" or a leading "-" in one of
+// posix_spawn (the caller's address space is never copied, however large). No shell ever sees the arguments, so a blank, ";", "$(" or a leading "-" in one of
 // them is that argument's text and nothing more.
 //
 // What holds:

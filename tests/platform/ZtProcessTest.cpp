@@ -115,6 +115,31 @@ TEST_F(ZtProcessTest, ChildHoldsNoDescriptorOfTheCaller)
     close(pipeFds[1]);
 }
 
+// A caller that closed its own standard descriptors: the descriptors made for the child take
+// their numbers, and none may be lost when the child's 0, 1 and 2 are put in place.
+TEST_F(ZtProcessTest, TheChildsStandardDescriptorsHoldWhenTheCallerClosedItsOwn)
+{
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) {
+        saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        ASSERT_GE(saved[fd], 0);
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+        close(fd);
+    }
+    std::string output;
+    std::string error;
+    int exitCode = ZtProcess::system(kSh, {"-c", "read line; echo \"[$line]\"; echo err >&2; ls /proc/self/fd/"},
+                                     output, error);
+    for (int fd = 0; fd < 3; ++fd) {
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    EXPECT_EQ(0, exitCode) << error;
+    EXPECT_EQ("[]\n0\n1\n2\n3\n", output);
+    EXPECT_EQ("err\n", error);
+}
+
 TEST_F(ZtProcessTest, ReadsMoreThanAPipeHoldsAndKeepsTheFirstPartOfAFlood)
 {
     std::string output;

@@ -21,12 +21,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "platform/cache/CacheInstanceStore.h"
+#include "platform/core/CLogWriterInterface.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcClient.h"
 #include "platform/dataclassifier/UdcService.h"
@@ -257,6 +257,16 @@ struct SweepSetUp {
     std::string dataVolume;
     const XfsFreezeStandIn* freeze = nullptr;
     std::string baseFolder;
+};
+
+// The sweep reads no log line: every line is still formatted at the finest level, as the jobs of
+// the other tests have theirs, but none is kept, so thousands of jobs pile up nothing.
+class FormatOnlyLogWriter : public CLogWriterInterface {
+public:
+    int GetLogLevel() override { return LOG_TRACE; }
+
+protected:
+    void WriteLine(int, const char*, int, const std::string&) override {}
 };
 
 // The freeze program of the UNIX jobs of this process: never the real one, so a world that turns
@@ -617,6 +627,9 @@ protected:
         std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
                                    m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
         std::filesystem::copy_file(SearchOperationBaseDir::BuiltFixture(), m_Base.Path() + "/" ZT_SEARCH_LIBRARY_NAME);
+        g_ptrLogWriter.reset(new FormatOnlyLogWriter);
+        m_SetUp.freeze = &m_Freeze;
+        g_FreezeProgram = m_Freeze.Program();
         GetParam().shape(World(), m_SetUp);
     }
     void TearDown() override
@@ -628,10 +641,9 @@ protected:
     JobRun Run(const std::vector<ZtWorldFailure>& failures, unsigned int quitFromPoll)
     {
         ResetStandIns();
-        // A freeze program of the run's own, so that nothing an earlier run left frozen shows.
-        m_Freeze.reset(new XfsFreezeStandIn);
-        m_SetUp.freeze = m_Freeze.get();
-        g_FreezeProgram = m_Freeze->Program();
+        // The freeze program as new, so that nothing an earlier run left frozen shows (the checks
+        // read what a run left before the next one starts).
+        m_Freeze.Reset();
         EmptyFolder(World().resultsBase);
         EmptyFolder(World().workFolder);
         // The index the job uploads its metadata to, on the local disk.
@@ -670,7 +682,7 @@ protected:
         // What the job manager's journal says was never thawed, and what the freeze program's
         // own state says is frozen: a run whose outcome the job never learned shows only there.
         std::set<std::string> frozen(run.stillFrozen.begin(), run.stillFrozen.end());
-        for (const std::string& mountPoint : m_Freeze->Frozen()) {
+        for (const std::string& mountPoint : m_Freeze.Frozen()) {
             frozen.insert("xfs " + mountPoint);
         }
         for (const std::string& volume : UdcService::Instance().Frozen()) {
@@ -785,7 +797,7 @@ protected:
         std::vector<Broken> broken;
     };
     std::vector<BrokenRun> m_Broken;
-    std::unique_ptr<XfsFreezeStandIn> m_Freeze;
+    XfsFreezeStandIn m_Freeze;
     // No real flush before the snapshots: it would only wait for the rest of the machine.
     SyncSwitch m_NoFlush;
     TempDir m_Base;
@@ -835,7 +847,7 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
             ++runs;
             std::vector<Broken> broken = Check(run, IsIgnorable(point.first));
             bool reached = false;
-            for (const CallRecord& record : CallPoints::Instance().Journal()) {
+            for (const CallRecord& record : CallPoints::Instance().Journal(point.first)) {
                 reached = reached || (record.point == point.first && record.nth == nth && record.failed);
             }
             if (!reached) {

@@ -48,6 +48,15 @@ public:
             std::remove(File(name).c_str());
         }
     }
+    // As new: nothing frozen, no run recorded, every run acts as told. The program stays in
+    // place, so a test that runs many jobs makes it once.
+    void Reset() const
+    {
+        Behave();
+        for (const char* name : {"calls", "frozen"}) {
+            std::remove(File(name).c_str());
+        }
+    }
 
 private:
     // Shell builtins only: a run costs one shell and no further process, which counts where a
