@@ -243,11 +243,12 @@ const IgnorableCall kIgnorableCalls[] = {
     {"nas", "NASShareContentExpansion::ExpandContent#1", "the share is backed up as it is"},
     {"nas", "NASShareContentExpansion::ExpandContent#2", "the share is backed up as it is"},
     {"nas", "NASShareContentExpansion::ExpandContent#3", "the share is backed up as it is"},
-    // The stand-in's injected unmount failure does nothing; the job's record keeps the share and
-    // it is unmounted before the job ends: nothing is left mounted (checked).
-    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#1", "the share is still unmounted before the job ends"},
-    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#2", "the share is still unmounted before the job ends"},
-    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#3", "the share is still unmounted before the job ends"},
+    // The stand-in's injected unmount failure does nothing; the unmount step logs it, and the job's
+    // record, which keeps the share, unmounts it again when the job object ends: nothing is left
+    // mounted (checked).
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#1", "the job's record unmounts the share when the job object ends"},
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#2", "the job's record unmounts the share when the job object ends"},
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#3", "the job's record unmounts the share when the job object ends"},
     {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
     {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
     {"solr", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the Solr class"},
