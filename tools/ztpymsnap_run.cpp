@@ -252,7 +252,9 @@ bool IsSolrMoniker(const std::string& line)
 bool ContentExists(const ZtWorld& world, std::string& error)
 {
     for (const std::string& path : world.content) {
-        if (IsSolrMoniker(path)) {
+        const bool isShare = std::any_of(world.nasShares.begin(), world.nasShares.end(),
+                                         [&path](const ZtWorldNasShare& share) { return share.share == path; });
+        if (IsSolrMoniker(path) || isShare) {
             continue;
         }
         struct stat st;
@@ -295,6 +297,37 @@ bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& e
             }
         }
     }
+    return true;
+}
+
+// A world with NAS shares: the stand-in mount program (beside this program among the fixtures,
+// or in the installed library folder) bind-mounts each share's local folder as the share map of
+// the run folder says.
+bool PrepareNasShares(const std::string& folder, ZtWorld& world, std::string& error)
+{
+    if (world.nasShares.empty()) {
+        return true;
+    }
+    if (world.nasShareMountProgram.empty()) {
+        const std::string program = ProgramFolder();
+        const std::string candidates[] = {program + "/fixtures/nfsmount/ztnfsmount",
+                                          program + "/../" ZT_INSTALL_LIBDIR "/ztpymsnap/ztnfsmount"};
+        for (const std::string& candidate : candidates) {
+            if (access(candidate.c_str(), X_OK) == 0) {
+                world.nasShareMountProgram = candidate;
+                break;
+            }
+        }
+        if (world.nasShareMountProgram.empty()) {
+            error = "the world has NAS shares but the stand-in mount program ztnfsmount was not found";
+            return false;
+        }
+    }
+    const std::string map = folder + "/shares.map";
+    if (!WriteNasShareMap(world, map, error)) {
+        return false;
+    }
+    setenv("ZTPYMSNAP_NFS_SHARE_MAP", map.c_str(), 1);
     return true;
 }
 
@@ -384,6 +417,10 @@ int main(int argc, char** argv)
     }
 
     if (world.baseFolder.empty() && !MakeBaseFolder(folder, world.baseFolder, error)) {
+        return BadInput(error);
+    }
+
+    if (!PrepareNasShares(folder, world, error)) {
         return BadInput(error);
     }
 

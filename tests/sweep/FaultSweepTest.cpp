@@ -9,6 +9,8 @@
 //   - no snapshot is left mounted, no file system frozen (as the freeze program's own state
 //     says), no data-classifier volume frozen and no data-classifier database open, and no Cache
 //     instance quiesced (as the Cache instance manager's own state says);
+//   - nothing is mounted below the auto-mount root of NAS shares (as the machine's own mount
+//     table says) and no auto-mount folder of the job is left there;
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
 // "Ignorable" excuses only the job's success: what a run leaves behind is never excused.
 // Every broken run gives one message naming the world, the call (point and nth, or the poll)
@@ -39,6 +41,7 @@
 #include "tests/platform/BlkLvlBaseDir.h"
 #include "tests/platform/SearchOperationBaseDir.h"
 #include "tests/sweep/SyncSwitch.h"
+#include "tests/unix/NasAutoMountHarness.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
 #include "direct/ZtPYMSnapTypedEntry.h"
@@ -215,6 +218,35 @@ const IgnorableCall kIgnorableCalls[] = {
     // The Solr kind: the factory's engine-bound tests cannot change the class, which the content
     // moniker decides; the installation's focus does not change the folder the search library is
     // loaded from; an unreadable list of content paths is no list, and the library is asked.
+    // The NAS share kind: "-amr" decides the class, so the factory's engine-bound tests cannot
+    // change it; the subclient properties file and the installation's focus as for the UNIX job.
+    {"nas", "ApplicationId::getApplicationType#1", "no array-engine test; \"-amr\" decides the class"},
+    {"nas", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; \"-amr\" decides the class"},
+    {"nas", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the NAS class"},
+    {"nas", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
+    {"nas", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
+    {"nas", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"nas", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
+    {"nas", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
+    // The clean-up of the auto-mount folders earlier jobs left is best effort and only logged: it
+    // cannot touch this job's folders, and nothing is left mounted (checked).
+    {"nas", "ZTPI_Production::RegisterProductionDataMount#2", "the earlier jobs' clean-up finds no root: logged"},
+    {"nas", "ZTPI_PlatformBase::getBaseHomeDirectory#2", "the earlier jobs' clean-up finds no root: logged"},
+    {"nas", "ZTPI_PlatformBase::getBaseHomeDirectory#3", "the earlier jobs' clean-up finds no root: logged"},
+    {"nas", "ZTPI_Tolvaner::getTarnholdId#1", "the domain's Tarnhold id falls back to 2, the same both ways"},
+    {"nas", "ZTPI_Tolvaner::getTarnholdId#2", "the domain's Tarnhold id falls back to 2, the same both ways"},
+    {"nas", "CYqDirReader::Open#1", "the earlier jobs' clean-up cannot read the root: logged"},
+    {"nas", "CYqDirReader::Next#1", "the earlier jobs' clean-up stops at the failed read: logged"},
+    // A share the expander cannot expand is backed up as it is.
+    {"nas", "NASShareContentExpansion::ExpandContent#1", "the share is backed up as it is"},
+    {"nas", "NASShareContentExpansion::ExpandContent#2", "the share is backed up as it is"},
+    {"nas", "NASShareContentExpansion::ExpandContent#3", "the share is backed up as it is"},
+    // The stand-in's injected unmount failure does nothing; the unmount step logs it, and the job's
+    // record, which keeps the share, unmounts it again when the job object ends: nothing is left
+    // mounted (checked).
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#1", "the job's record unmounts the share when the job object ends"},
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#2", "the job's record unmounts the share when the job object ends"},
+    {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#3", "the job's record unmounts the share when the job object ends"},
     {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
     {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
     {"solr", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the Solr class"},
@@ -553,6 +585,70 @@ std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
     return missing;
 }
 
+// The auto-mount root of the NAS share jobs below a world's base folder.
+std::string AutoMountRoot(const SweepSetUp& setUp)
+{
+    return setUp.baseFolder + "/ProductionData/" + CsFileSystemNASShareAutoMount::kFolderName;
+}
+
+// A NAS share job ("-amr", indexing v2, a NAS client) of three shares, each bind-mounted from a
+// folder of the data tree by the stand-in mount program, so the auto-mount folders are real mount
+// points of the machine. As tools/worlds/nas-shares.json, with every snapshot created.
+const char* const kNasShares[] = {"/filer1/vol/data", "/filer1/vol/docs", "/filer1/vol/logs"};
+void NasShares(ZtWorld& world, const SweepSetUp& setUp)
+{
+    world.extraArguments.push_back("-amr");
+    world.clientName = "nasproxy";
+    world.clientId = 7;
+    world.nasClient = true;
+    world.appId = 45;
+    world.indexingV2 = true;
+    world.baseFolder = setUp.baseFolder;
+    world.nasShareMountOptions = std::string("vers=3,sec=sys");
+    world.nasShareMountProgram = std::string(ZT_BUILD_DIR) + "/fixtures/nfsmount/ztnfsmount";
+    world.settings.push_back(ZtWorldSetting{"Installation", "nPlatformType", false, 2, ""});
+    world.settings.push_back(ZtWorldSetting{"FileSystemAgent", "nNetworkShareEnablePartialSnap", false, 1, ""});
+    world.content.clear();
+    world.filters.clear();
+    const std::string locals[] = {setUp.dataVolume, setUp.dataVolume + "/docs", setUp.dataVolume + "/logs"};
+    for (size_t i = 0; i < 3; ++i) {
+        ZtWorldNasShare share;
+        share.share = kNasShares[i];
+        share.localFolder = locals[i];
+        world.nasShares.push_back(share);
+        world.content.push_back(kNasShares[i]);
+    }
+    const std::string map = setUp.baseFolder + "/shares.map";
+    std::string error;
+    if (!WriteNasShareMap(world, map, error)) {
+        ADD_FAILURE() << error;
+    }
+    setenv("ZTPYMSNAP_NFS_SHARE_MAP", map.c_str(), 1);
+}
+std::vector<std::string> NasSharesMissing(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    const std::vector<std::string> mounted = Succeeded("ZTSnapOSUtilNASShare::MountNASShare");
+    const std::vector<std::string> unmounted = Succeeded("ZTSnapOSUtilNASShare::UnMountNASShare");
+    for (const char* share : kNasShares) {
+        const std::string source = NasShareMountSource(share);
+        if (!Holds(mounted, source + " ")) {
+            missing.push_back("the share " + source + " was not mounted");
+        }
+    }
+    if (unmounted.size() != 3) {
+        missing.push_back("the job did not unmount its three shares itself");
+    }
+    size_t created = 0;
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
+        created += snapshot.snapStatus == SMSNAP_STATUS_CREATED ? 1 : 0;
+    }
+    if (created != 3 || run.status != 1) {
+        missing.push_back("the three shares' snapshots were not all created");
+    }
+    return missing;
+}
+
 void DirectHorizontal(ZtWorld& world, const SweepSetUp&)
 {
     world.settings.push_back(ZtWorldSetting{"~FileSystemAgent", "Diag:SnapResourcesHorizontal", false, 1, ""});
@@ -574,6 +670,9 @@ const SweepWorld kWorlds[] = {
     {"cache_beforeprepare", &UnixJob, &CacheInstancesBeforePrepare, &CacheBeforePrepareMissing},
     // The NetApp NFS kind, as the factory builds it for engine 3 and a UNIX file-system set.
     {"netapp_nfs", &UnixJob, &NetAppNfs, &NetAppNfsMissing},
+    // The NAS share kind, as the factory builds it for "-amr" under indexing v2: three shares
+    // really mounted through the stand-in mount program (root only).
+    {"nas_shares", &UnixJob, &NasShares, &NasSharesMissing},
     // The direct backup in the default world, and in horizontal order, where each content group
     // has a record of its own.
     {"direct_plain", &DirectJob, &Unchanged, &NothingOwn},
@@ -621,6 +720,10 @@ protected:
     void SetUp() override
     {
         JobFixture::SetUp();
+        if (std::string(GetParam().name).compare(0, 4, "nas_") == 0 && geteuid() != 0) {
+            GTEST_SKIP() << "the NAS share world bind-mounts its shares through the stand-in mount program, which "
+                            "needs root";
+        }
         m_SetUp.dataVolume = DataVolume();
         m_SetUp.baseFolder = m_Base.Path();
         std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
@@ -635,6 +738,13 @@ protected:
     void TearDown() override
     {
         g_FreezeProgram.clear();
+        unsetenv("ZTPYMSNAP_NFS_SHARE_MAP");
+        // Whatever a broken run left mounted goes before the folders are removed (the check
+        // already reported it), so no test deletes through a mount.
+        const std::vector<std::string> left = MountsBelow(m_Base.Path());
+        for (auto it = left.rbegin(); it != left.rend(); ++it) {
+            umount2(it->c_str(), MNT_DETACH | UMOUNT_NOFOLLOW);
+        }
         JobFixture::TearDown();
     }
 
@@ -669,8 +779,11 @@ protected:
                                   "the job manager saw complete 1/1 although the host saw " + HostFailure(run)});
             }
         }
+        // A NAS share job whose share could not be mounted or snapshotted ends in partial success
+        // (status 3) and rightly keeps the other shares' snapshots.
+        const bool partial = !hostSawFailure && run.completed && run.status == 3;
         for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
-            if (!run.Succeeded()) {
+            if (!run.Succeeded() && !partial) {
                 broken.push_back({"snapshot left", "snapshot " + std::to_string(snapshot.snapId) + " of " +
                                                        snapshot.sourcePath + " still exists"});
             }
@@ -702,6 +815,19 @@ protected:
         for (const UdcService::OpenDatabase& database : UdcService::Instance().OpenDatabases()) {
             broken.push_back({"database open", "the data classifier's database of [" + database.mountPoint +
                                                    "] is still open"});
+        }
+        // A NAS share the job mounted, by the machine's own mount table, and the folders of the
+        // job below the auto-mount root.
+        const std::string root = AutoMountRoot(m_SetUp);
+        for (const std::string& point : MountsBelow(root)) {
+            broken.push_back({"still mounted", point + " is still mounted"});
+        }
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, 8, "AutoMnt_") == 0 && name.find(".lock") == std::string::npos) {
+                broken.push_back({"auto-mount folder left", entry.path().string() + " is left"});
+            }
         }
         return broken;
     }
@@ -809,7 +935,8 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
     const unsigned long syncs = SyncSwitch::Calls();
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
-    if (GetParam().entry == &UnixJob) {
+    // NAS shares are snapshotted on the device: the job flushes nothing of this machine.
+    if (GetParam().entry == &UnixJob && std::string(GetParam().name).compare(0, 4, "nas_") != 0) {
         EXPECT_LT(syncs, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
                                                  "the test binary's flush: the sweep waits on the whole machine";
     }

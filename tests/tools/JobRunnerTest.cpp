@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/os/ZtProcess.h"
 #include "tests/StandInTest.h"
 #include "tests/TempDir.h"
+#include "tests/unix/NasAutoMountHarness.h"
 #include "tools/world/ZtWorld.h"
 
 namespace {
@@ -273,6 +276,67 @@ TEST_F(JobRunnerTest, TheDirectWorldRunsTheDirectBackup)
     std::string error;
     EXPECT_FALSE(ParseWorld(R"({"job": {"backupClass": "unix"}, "subclient": {"content": ["/"]}})", world, error));
     EXPECT_NE(std::string::npos, error.find("\"job.backupClass\" must be simple or direct")) << error;
+}
+
+// The NAS share sample: three shares of a NAS device, each bind-mounted from its local folder by the
+// stand-in mount program, one of them offline at the snapshot. The job ends in partial success:
+// the two good shares keep their snapshots, the offline one is reported, and whatever the job
+// mounted is unmounted again, its auto-mount folders gone.
+TEST_F(JobRunnerTest, TheNasShareSampleWorldMountsItsSharesKeepsTheGoodSnapshotsAndLeavesNothingMounted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the stand-in mount program bind-mounts the shares, which needs root";
+    }
+    ScopedEnv level("ZTPYMSNAP_LOG_LEVEL", "1");
+    nlohmann::json report = RunJson({"--world", Sample("nas-shares.json")}, 1);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ("NAS share", report["backupKind"].get<std::string>());
+    EXPECT_EQ("", report["failedStep"].get<std::string>()) << report["error"];
+    EXPECT_EQ(3, report["status"].get<int>());
+    EXPECT_EQ(1, report["statusFor"].get<int>());
+    std::map<std::string, bool> created;
+    for (const nlohmann::json& snapshot : report["snapshots"]) {
+        created[snapshot["volume"].get<std::string>()] = snapshot["created"].get<bool>();
+        EXPECT_FALSE(snapshot["mounted"].get<bool>());
+    }
+    EXPECT_EQ((std::map<std::string, bool>{{"/filer1/vol/data", true}, {"/filer1/vol/logs", true},
+                                           {"/filer1/vol/home", false}}),
+              created);
+    bool partialReported = false;
+    for (const nlohmann::json& event : report["events"]) {
+        partialReported = partialReported || (event["code"].get<long long>() == 0x27000178 &&
+                                              event.dump().find("/filer1/vol/home: volume offline") != std::string::npos);
+    }
+    EXPECT_TRUE(partialReported) << report["events"].dump();
+
+    // A job that did not succeed fully keeps its run folder; nothing may be mounted in it.
+    const std::string folder = report["runFolder"].get<std::string>();
+    EXPECT_TRUE(MountsBelow(folder).empty()) << MountsBelow(folder)[0];
+    const std::string root = folder + "/base/ProductionData/" + CsFileSystemNASShareAutoMount::kFolderName;
+    std::vector<std::string> left;
+    if (DIR* dir = opendir(root.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (std::string(entry->d_name).compare(0, 8, "AutoMnt_") == 0) {
+                left.push_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    EXPECT_TRUE(left.empty()) << left[0];
+    // Every share was really mounted through the stand-in, the offline one too; the local
+    // folders stay where the world put them.
+    const std::string log = ReadFile(report["logFile"].get<std::string>());
+    for (const char* share : {"filer1:/vol/data", "filer1:/vol/logs", "filer1:/vol/home"}) {
+        EXPECT_NE(std::string::npos, log.find(std::string("Mounting NAS share [") + share + "]")) << share;
+    }
+    EXPECT_TRUE(Exists(folder + "/filer1-data/share.txt"));
+
+    // A share that names no export is refused where the world is read.
+    ZtWorld world;
+    std::string error;
+    EXPECT_FALSE(ParseWorld(R"({"subclient": {"content": ["/filer1"]}, "nasShares": [{"share": "/filer1"}]})", world,
+                            error));
+    EXPECT_NE(std::string::npos, error.find("\"nasShares[0].share\" must name a share")) << error;
 }
 
 TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)

@@ -118,7 +118,7 @@ std::string BackupKindText(unsigned int backupType)
     } kFamilies[] = {
         {CFSS_SNAPSHOT_BACKUP_TYPE_NETAPP | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX file system on NetApp"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX cache database"},
-        {CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "NAS share"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE, "NAS share"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY, "Active Directory"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_DDR, "DDR"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_Wxr, "Wxr"},

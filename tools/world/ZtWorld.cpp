@@ -16,6 +16,7 @@
 #include "platform/index/ZTIndexStore.h"
 #include "platform/jobmanager/EvTask.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
+#include "platform/management/NASShareContentExpansion.h"
 #include "platform/management/NASSnapUtil.h"
 #include "platform/management/ZTManagementStore.h"
 #include "platform/management/ZTPI_Focus.h"
@@ -395,6 +396,38 @@ void ReadNas(Reader& reader, ZtWorld& world, std::string& error)
     r.Finish();
 }
 
+void ReadNasShares(Reader& reader, ZtWorld& world, std::string& error)
+{
+    const json* shares = reader.Find("nasShares");
+    if (shares == nullptr) {
+        return;
+    }
+    if (!shares->is_array()) {
+        reader.Fail("nasShares", "must be a list");
+        return;
+    }
+    for (size_t i = 0; i < shares->size() && error.empty(); ++i) {
+        Reader item((*shares)[i], "nasShares[" + std::to_string(i) + "]", error);
+        ZtWorldNasShare share;
+        item.Text("share", share.share);
+        item.Text("localFolder", share.localFolder);
+        if (item.Find("expansion") != nullptr) {
+            share.expansion.emplace();
+            item.Texts("expansion", *share.expansion);
+        }
+        item.Flag("expanded", share.expanded);
+        item.Number("expansionErrorCode", share.expansionErrorCode);
+        item.Text("expansionErrorText", share.expansionErrorText);
+        item.Number("snapshotErrorCode", share.snapshotErrorCode);
+        item.Text("snapshotErrorText", share.snapshotErrorText);
+        if (share.share.empty() || NasShareMountSource(share.share).empty()) {
+            item.Fail(item.Name("share"), "must name a share as /host/export/dir");
+        }
+        item.Finish();
+        world.nasShares.push_back(share);
+    }
+}
+
 void ReadSolr(Reader& reader, ZtWorld& world, std::string& error)
 {
     const json* solr = reader.Find("solr");
@@ -542,6 +575,10 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
             }
         }
         r.Texts("noDirs", world.noDirs);
+        if (r.Find("nasShareMountOptions") != nullptr) {
+            world.nasShareMountOptions.emplace();
+            r.Text("nasShareMountOptions", *world.nasShareMountOptions);
+        }
         ReadFilters(r, world, error);
         r.Finish();
     }
@@ -552,6 +589,7 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
     ReadFailures(top, world, error);
     ReadCacheInstances(top, world, error);
     ReadSolr(top, world, error);
+    ReadNasShares(top, world, error);
     top.Finish();
     if (error.empty() && world.content.empty() && world.cacheMonikers.empty()) {
         error = "\"subclient.content\" must name at least one path";
@@ -617,6 +655,9 @@ void ExpandRunFolder(ZtWorld& world, const std::string& folder)
     }
     for (std::string& path : world.solr.contentPaths) {
         expand(path);
+    }
+    for (ZtWorldNasShare& share : world.nasShares) {
+        expand(share.localFolder);
     }
     expand(world.resultsBase);
     expand(world.baseFolder);
@@ -701,6 +742,9 @@ void ApplyWorldRecords(const ZtWorld& world)
     subclient.content.insert(subclient.content.end(), world.cacheMonikers.begin(), world.cacheMonikers.end());
     subclient.noDirs = world.noDirs;
     subclient.filters = world.filters;
+    if (world.nasShareMountOptions) {
+        subclient.nasShareMountOptions = *world.nasShareMountOptions;
+    }
     store.PutSubclient(subclient);
     store.SetTaskOption(world.jobId, EVTASK_OPTION_FOLLOW_MOUNT_POINTS, world.followMountPoints ? 1 : 0);
 
@@ -751,6 +795,20 @@ void ApplyWorldRecords(const ZtWorld& world)
         ZTIndexStore::Instance().SetRoot(index);
     }
     ApplySolr(world.solr);
+    if (!world.nasShareMountProgram.empty()) {
+        settings.SetString("FileSystemAgent", "sNASShareMountProgram", world.nasShareMountProgram);
+    }
+    for (const ZtWorldNasShare& share : world.nasShares) {
+        if (share.expansionErrorCode != 0) {
+            NASShareContentExpansion::SetExpansionError(share.share, share.expansionErrorCode, share.expansionErrorText);
+        } else if (share.expansion) {
+            NASShareContentExpansion::SetExpansion(share.share, *share.expansion, share.expanded);
+        }
+        if (share.snapshotErrorCode != 0) {
+            ZTSnapClientAPI::FailVolume("createVolumeSnaps", share.share, share.snapshotErrorCode,
+                                        share.snapshotErrorText);
+        }
+    }
     if (world.quitFromPoll != 0) {
         ZTJobManagerStore::Instance().SetQuitFromPoll(world.quitFromPoll);
     }
@@ -768,6 +826,44 @@ void ApplyWorldRecords(const ZtWorld& world)
             CallPoints::Instance().FailNth(failure.point, failure.nth, scripted);
         }
     }
+}
+
+std::string NasShareMountSource(const std::string& share)
+{
+    const size_t host = share.find_first_not_of('/');
+    const size_t slash = host == std::string::npos ? std::string::npos : share.find('/', host);
+    if (slash == std::string::npos || slash + 1 >= share.size()) {
+        return std::string();
+    }
+    return share.substr(host, slash - host) + ":" + share.substr(slash);
+}
+
+bool WriteNasShareMap(const ZtWorld& world, const std::string& path, std::string& error)
+{
+    std::string text;
+    for (const ZtWorldNasShare& share : world.nasShares) {
+        if (share.localFolder.empty()) {
+            continue;
+        }
+        struct stat st;
+        if (lstat(share.localFolder.c_str(), &st) != 0) {
+            if (mkdir(share.localFolder.c_str(), 0700) != 0 ||
+                !WriteFile(share.localFolder + "/share.txt", "Served as " + share.share + ".\n")) {
+                error = "cannot create the local folder " + share.localFolder + " of " + share.share + ": " +
+                        strerror(errno);
+                return false;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            error = "the local folder " + share.localFolder + " of " + share.share + " is no folder";
+            return false;
+        }
+        text += NasShareMountSource(share.share) + " " + share.localFolder + "\n";
+    }
+    if (!WriteFile(path, text)) {
+        error = "cannot write the share map " + path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> CommandLine(const ZtWorld& world)

@@ -87,6 +87,20 @@ struct ZtWorldSolr {
     std::string unlockError;
 };
 
+// A NAS share of a share job ("/host/export/dir" in the content): the local folder the stand-in
+// mount program bind-mounts in its place, what the share expander answers for it, and how its
+// snapshot fails (code 0: it is created).
+struct ZtWorldNasShare {
+    std::string share;
+    std::string localFolder;
+    std::optional<std::vector<std::string>> expansion;  // set: the expander's paths
+    bool expanded = true;                                // the expander's flag with them
+    int expansionErrorCode = 0;                          // not 0: the expander refuses the share
+    std::string expansionErrorText;
+    int snapshotErrorCode = 0;  // 60531 offline, 60532 read-only
+    std::string snapshotErrorText;
+};
+
 struct ZtWorld {
     // The job.
     long long jobId = 1001;
@@ -153,6 +167,12 @@ struct ZtWorld {
     std::vector<ZtWorldFailure> failures;
 
     ZtWorldSolr solr;
+
+    // NAS shares: the subclient's mount options (unset: none), the shares, and the mount program
+    // the job runs ("FileSystemAgent/sNASShareMountProgram"; "": the production default).
+    std::optional<std::string> nasShareMountOptions;
+    std::vector<ZtWorldNasShare> nasShares;
+    std::string nasShareMountProgram;
 };
 
 // The backup type mask of a world's backupClass, 0 for "" (the factory's detection); false for a
@@ -178,6 +198,15 @@ void ApplyWorld(const ZtWorld& world);
 // and the scripted failures. Test fixtures use it, so that a test's scripted nth call counts from
 // the test's own calls.
 void ApplyWorldRecords(const ZtWorld& world);
+
+// The mount source of a share ("/filer1/vol/data" or "filer1/vol/data": "filer1:/vol/data");
+// "" when the share names no export.
+std::string NasShareMountSource(const std::string& share);
+
+// Writes the share map of the stand-in mount program ("<mount source> <local folder>" a line) for
+// the world's shares to `path` (a new file), and makes each local folder that does not exist yet,
+// with one small file in it.
+bool WriteNasShareMap(const ZtWorld& world, const std::string& path, std::string& error);
 
 // The host's command line for the job, program name first.
 std::vector<std::string> CommandLine(const ZtWorld& world);
