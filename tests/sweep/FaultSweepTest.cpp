@@ -13,8 +13,8 @@
 //     table says) and no auto-mount folder of the job is left there;
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
 // "Ignorable" excuses only the job's success: what a run leaves behind is never excused.
-// Every broken run gives one message naming the world, the call (point and nth, or the poll)
-// and each property it broke; the messages of all runs are collected and shown together.
+// Every broken run gives one message naming the world, the call (point and detail or nth, or the
+// poll) and each property it broke; the messages of all runs are collected and shown together.
 //
 // Every call of every point is failed: a fault may hide behind the 39th read of a bag as well as
 // behind the first. Each world is a test of its own, so ctest runs the worlds side by side.
@@ -134,9 +134,16 @@ const Ignorable kIgnorable[] = {
 // fail the job, so that the point as a whole is not ignorable. Like an open finding, each must
 // still occur: when the job no longer succeeds with that call failing, the calls have moved or the
 // job changed, and the entry has to be judged again.
+//
+// A run names its call "<point>[<detail>]", by the detail the call journals, when that detail is
+// not empty and no other call of the point in the run without failures journals the same; the
+// sweep's messages then name it so. Otherwise it is "<point>#<nth>", the nth call of the point,
+// and either form matches an entry. Entries use the detail, which stays put when an earlier step
+// adds a call; "#<nth>" is kept where the detail is empty, repeats within the job, or holds the
+// test's temporary folders, which change from run to run.
 struct IgnorableCall {
     const char* world;  // the worlds, "<kind>_<world>" (blank-separated), or "<kind>" for all of the kind
-    const char* run;    // "<point>#<nth>"
+    const char* run;    // "<point>[<detail>]" or "<point>#<nth>"
     const char* reason;
 };
 const IgnorableCall kIgnorableCalls[] = {
@@ -147,16 +154,16 @@ const IgnorableCall kIgnorableCalls[] = {
     {"unix cache", "ApplicationId::getApplicationType#1", "no array-engine test; the same class is built"},
     {"unix cache", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the same class is built"},
     // The factory's storage-policy replication test: a failed query is logged as no replication.
-    {"unix cache", "ZTMMSnapAPI::isReplicationEnabled#1",
+    {"unix cache", "ZTMMSnapAPI::isReplicationEnabled[kind=4 app=35 copy=0]",
      "storage-policy replication only ends the detection chain and builds the same UNIX class; the later tests run"},
     // The NAS-client check of the UNIX job and its kinds.
-    {"unix cache", "IsUnixFsBackupSetType#1", "the NAS-client check is skipped as for another backup-set type"},
+    {"unix cache", "IsUnixFsBackupSetType[id=29]", "the NAS-client check is skipped as for another backup-set type"},
     {"unix cache", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
     // The first resolution of the results directory is the subclient properties file's; the file is
     // left out, and the extent-eligible files are backed up whole.
     {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
     {"unix", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
-    {"unix", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"unix", "ZTPI_Frellick::getJobResultsDirectory[localhost]", "the subclient properties file is left out"},
     {"unix_plain unix_xfsfreeze unix_xfsnative unix_blocklevel", "ZTPI_PlatformBase::setFocus#3",
      "the subclient properties file is left out"},
     {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#4", "the subclient properties file is left out"},
@@ -172,10 +179,10 @@ const IgnorableCall kIgnorableCalls[] = {
     {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#2", "the library's folder is the same without the focus"},
     {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no library folder: no data classifier"},
     {"unix_dataclassifier", "CYqLibrary::Load#1", "the library cannot be loaded: no data classifier"},
-    {"unix_dataclassifier", "CYqLibrary::GetAddress#1", "the library lacks Freeze: no data classifier"},
-    {"unix_dataclassifier", "CYqLibrary::GetAddress#2", "the library lacks UnFreeze: no data classifier"},
-    {"unix_dataclassifier", "CYqLibrary::GetAddress#3", "the library lacks UdcOpenDB: no data classifier"},
-    {"unix_dataclassifier", "CYqLibrary::GetAddress#4", "the library lacks UdcCloseDB: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress[Freeze_n]", "the library lacks Freeze: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress[UnFreeze_n]", "the library lacks UnFreeze: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress[udc_open_db]", "the library lacks UdcOpenDB: no data classifier"},
+    {"unix_dataclassifier", "CYqLibrary::GetAddress[udc_close_db]", "the library lacks UdcCloseDB: no data classifier"},
     {"unix_dataclassifier", "ZTPI_PlatformBase::setFocus#3", "the installation directory is the same without the focus"},
     {"unix_dataclassifier", "ZTPI_PlatformBase::getBaseHomeDirectory#2",
      "the freeze is asked with an empty installation folder; a volume it refuses is snapshotted as it is"},
@@ -194,14 +201,14 @@ const IgnorableCall kIgnorableCalls[] = {
     // block-level library is configured without metadata, the next phase gets no
     // " -MetaDataEnabled " and the index the block-level-without-metadata flag. Nothing is lost:
     // every block of the volume is in the backup.
-    {"unix_blocklevel", "Subclient::getEnableMetadataBackup#1",
+    {"unix_blocklevel", "Subclient::getEnableMetadataBackup[app=35]",
      "metadata collection off, as the next phase and the index are told; every block is backed up"},
     // The NetApp NFS kind: what it shares with the UNIX job, with its own numbering.
-    {"netapp", "ZTMMSnapAPI::isReplicationEnabled#1",
+    {"netapp", "ZTMMSnapAPI::isReplicationEnabled[kind=2 app=35 copy=0]",
      "a failed query is logged as no replication; the later tests run and build the NetApp kind"},
     {"netapp", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
     {"netapp", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
-    {"netapp", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"netapp", "ZTPI_Frellick::getJobResultsDirectory[nfsclient]", "the subclient properties file is left out"},
     {"netapp", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
     {"netapp", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
     {"netapp", "ZTPI_PlatformBase::getBaseHomeDirectory#1", "no data-classifier freeze in this job"},
@@ -210,11 +217,13 @@ const IgnorableCall kIgnorableCalls[] = {
     // the correction of the client recorded for the control host repairs the array service's
     // record and is no part of the backup: a client whose state cannot be read is taken for a
     // configured one, and a correction that fails is logged.
-    {"netapp", "NASSnapUtil::GetArrayNameAndCredentialsByClientId#1", "the array is found by the client's host name"},
-    {"netapp", "ZTClient::getClientName#1", "the client's name only names it in the log"},
-    {"netapp", "ZTClient::lookup#1", "the recorded client is taken for a configured one: no correction"},
-    {"netapp", "ZTClient::getStatus#1", "the recorded client is taken for a configured one: no correction"},
-    {"netapp", "NASSnapUtil::UpdateClientIdForControlHost#1", "the failed correction is logged; the check holds"},
+    {"netapp", "NASSnapUtil::GetArrayNameAndCredentialsByClientId[client=7]",
+     "the array is found by the client's host name"},
+    {"netapp", "ZTClient::getClientName[id=7]", "the client's name only names it in the log"},
+    {"netapp", "ZTClient::lookup[id=5]", "the recorded client is taken for a configured one: no correction"},
+    {"netapp", "ZTClient::getStatus[id=5]", "the recorded client is taken for a configured one: no correction"},
+    {"netapp", "NASSnapUtil::UpdateClientIdForControlHost[client=7 controlHost=41 array=filer1]",
+     "the failed correction is logged; the check holds"},
     // The Solr kind: the factory's engine-bound tests cannot change the class, which the content
     // moniker decides; the installation's focus does not change the folder the search library is
     // loaded from; an unreadable list of content paths is no list, and the library is asked.
@@ -222,10 +231,11 @@ const IgnorableCall kIgnorableCalls[] = {
     // change it; the subclient properties file and the installation's focus as for the UNIX job.
     {"nas", "ApplicationId::getApplicationType#1", "no array-engine test; \"-amr\" decides the class"},
     {"nas", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; \"-amr\" decides the class"},
-    {"nas", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the NAS class"},
+    {"nas", "ZTMMSnapAPI::isReplicationEnabled[kind=2 app=45 copy=0]",
+     "storage-policy replication does not decide the NAS class"},
     {"nas", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
     {"nas", "ZTPI_Focus::getFocusClientName#2", "the subclient properties file is left out"},
-    {"nas", "ZTPI_Frellick::getJobResultsDirectory#1", "the subclient properties file is left out"},
+    {"nas", "ZTPI_Frellick::getJobResultsDirectory[nasproxy]", "the subclient properties file is left out"},
     {"nas", "ZTPI_PlatformBase::setFocus#2", "the installation directory is the same without the focus"},
     {"nas", "ZTPI_PlatformBase::setFocus#3", "the subclient properties file is left out"},
     // The clean-up of the auto-mount folders earlier jobs left is best effort and only logged: it
@@ -238,9 +248,12 @@ const IgnorableCall kIgnorableCalls[] = {
     {"nas", "CYqDirReader::Open#1", "the earlier jobs' clean-up cannot read the root: logged"},
     {"nas", "CYqDirReader::Next#1", "the earlier jobs' clean-up stops at the failed read: logged"},
     // A share the expander cannot expand is backed up as it is.
-    {"nas", "NASShareContentExpansion::ExpandContent#1", "the share is backed up as it is"},
-    {"nas", "NASShareContentExpansion::ExpandContent#2", "the share is backed up as it is"},
-    {"nas", "NASShareContentExpansion::ExpandContent#3", "the share is backed up as it is"},
+    {"nas", "NASShareContentExpansion::ExpandContent[client=7 share=/filer1/vol/data]",
+     "the share is backed up as it is"},
+    {"nas", "NASShareContentExpansion::ExpandContent[client=7 share=/filer1/vol/docs]",
+     "the share is backed up as it is"},
+    {"nas", "NASShareContentExpansion::ExpandContent[client=7 share=/filer1/vol/logs]",
+     "the share is backed up as it is"},
     // The stand-in's injected unmount failure does nothing; the unmount step logs it, and the job's
     // record, which keeps the share, unmounts it again when the job object ends: nothing is left
     // mounted (checked).
@@ -249,11 +262,12 @@ const IgnorableCall kIgnorableCalls[] = {
     {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#3", "the job's record unmounts the share when the job object ends"},
     {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
     {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
-    {"solr", "ZTMMSnapAPI::isReplicationEnabled#1", "storage-policy replication does not decide the Solr class"},
+    {"solr", "ZTMMSnapAPI::isReplicationEnabled[kind=4 app=35 copy=0]",
+     "storage-policy replication does not decide the Solr class"},
     {"solr", "ZTPI_PlatformBase::setFocus#2", "the search library's folder is the same without the focus"},
     {"solr", "ZTPI_PlatformBase::setFocus#3", "the search library's folder is the same without the focus"},
     {"solr_library", "ZTPI_PlatformBase::setFocus#4", "the search library's folder is the same without the focus"},
-    {"solr_library", "ZTPlatformInfo::getMultiString#1",
+    {"solr_library", "ZTPlatformInfo::getMultiString[FileSystemAgent/sSOLRMigrationSourcePaths]",
      "no content paths are configured in this world: the library is asked either way"},
 };
 
@@ -261,7 +275,7 @@ const IgnorableCall kIgnorableCalls[] = {
 // only on a finding that is not listed, or on a listed one that no longer occurs.
 struct OpenFinding {
     const char* world;     // the worlds, as in the list above
-    const char* run;       // "<point>#<nth>" or "quit@<poll>"
+    const char* run;       // as above, or "quit@<poll>"
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
@@ -699,6 +713,27 @@ bool Names(const std::string& entry, const std::string& world)
     return false;
 }
 
+// "<point>[<detail>]" for the nth call of the point when its journaled detail is not empty and
+// no other call of the point in the journal has it; empty otherwise.
+std::string NameByDetail(const std::vector<CallRecord>& journal, const std::string& point, unsigned int nth)
+{
+    std::string detail;
+    for (const CallRecord& record : journal) {
+        if (record.point == point && record.nth == nth) {
+            detail = record.detail;
+        }
+    }
+    if (detail.empty()) {
+        return std::string();
+    }
+    for (const CallRecord& record : journal) {
+        if (record.point == point && record.nth != nth && record.detail == detail) {
+            return std::string();
+        }
+    }
+    return point + "[" + detail + "]";
+}
+
 bool IsIgnorable(const std::string& point)
 {
     for (const Ignorable& entry : kIgnorable) {
@@ -841,11 +876,12 @@ protected:
     }
 
     // Records the broken properties of one run under its name.
-    void Note(const std::string& runName, const JobRun& run, const std::vector<Broken>& broken)
+    void Note(const std::string& runName, const JobRun& run, const std::vector<Broken>& broken,
+              const std::string& byNumber = std::string())
     {
         if (!broken.empty()) {
             const bool failed = !run.failedStep.empty() || !run.completeError.empty();
-            m_Broken.push_back(BrokenRun{runName, failed ? HostFailure(run) : "no failure", broken});
+            m_Broken.push_back(BrokenRun{runName, failed ? HostFailure(run) : "no failure", broken, byNumber});
         }
     }
 
@@ -860,6 +896,9 @@ protected:
         for (const BrokenRun& run : m_Broken) {
             for (const Broken& b : run.broken) {
                 found.insert(run.name + "|" + b.property);
+                if (!run.byNumber.empty()) {
+                    found.insert(run.byNumber + "|" + b.property);
+                }
             }
         }
         for (const OpenFinding& finding : kOpenFindings) {
@@ -893,7 +932,8 @@ protected:
         for (const BrokenRun& run : m_Broken) {
             bool allOpen = true;
             for (const Broken& b : run.broken) {
-                allOpen = allOpen && open.count(run.name + "|" + b.property);
+                allOpen = allOpen && (open.count(run.name + "|" + b.property) ||
+                                      (!run.byNumber.empty() && open.count(run.byNumber + "|" + b.property)));
             }
             if (allOpen) {
                 continue;
@@ -921,6 +961,7 @@ protected:
         std::string name;
         std::string host;
         std::vector<Broken> broken;
+        std::string byNumber;  // "<point>#<nth>" where the name gives the detail, else empty
     };
     std::vector<BrokenRun> m_Broken;
     XfsFreezeStandIn m_Freeze;
@@ -969,7 +1010,9 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
     for (const auto& point : points) {
         for (unsigned int call = 1; call <= point.second; ++call) {
             const unsigned int nth = setUpCalls[point.first] + call;
-            const std::string runName = point.first + "#" + std::to_string(nth);
+            const std::string byNumber = point.first + "#" + std::to_string(nth);
+            const std::string byDetail = NameByDetail(journal, point.first, nth);
+            const std::string runName = byDetail.empty() ? byNumber : byDetail;
             JobRun run = Run({ZtWorldFailure{point.first, nth, false, 5, "injected by the sweep"}}, 0);
             ++runs;
             std::vector<Broken> broken = Check(run, IsIgnorable(point.first));
@@ -980,7 +1023,7 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
             if (!reached) {
                 broken.push_back({"not reached", "the job no longer makes this call: it does not run the same way twice"});
             }
-            Note(runName, run, broken);
+            Note(runName, run, broken, byDetail.empty() ? std::string() : byNumber);
         }
     }
     std::cout << "[ SWEEP    ] [" << GetParam().name << "] " << points.size() << " call points, " << runs
