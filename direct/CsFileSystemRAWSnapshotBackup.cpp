@@ -25,18 +25,6 @@ void CsFileSystemRAWSnapshotBackup::Init()
     m_SelectContentPhases = CFSS_SELECT_CONTENT_VOLUMES | CFSS_SELECT_CONTENT_VOLUME_RESOURCES;
 }
 
-CYqError CsFileSystemRAWSnapshotBackup::AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
-                                                       bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
-                                                       const char* operationName, const char* failure)
-{
-    request.setOpMode(mode);
-    ZTSnapClientAPI client;
-    if (!(client.*operation)(request)) {
-        return SnapManagerRefusal(FXLOC, operationName, request).Push(FXLOC, "%s", failure);
-    }
-    return CYqError::Success();
-}
-
 // The simple sequence (see CsFileSystemSimpleSnapshotBackup.h); a failed pre-snapshot phase gets
 // no text of its own.
 CYqError CsFileSystemRAWSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases phases)
@@ -53,7 +41,7 @@ CYqError CsFileSystemRAWSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases ph
     SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
     const CsSnapStep steps[] = {
         {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0, ""},
-        {[this, &request] {
+        {[&request] {
              for (SMVolSnapInfo::SMVolumeList::iterator it = request.volumeListBegin(); it != request.volumeListEnd();
                   ++it) {
                  it->setVolumeFlags(kRawVolumeFlag);
@@ -62,7 +50,7 @@ CYqError CsFileSystemRAWSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases ph
                                    "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
          },
          0, ""},
-        {[this, &request] {
+        {[&request] {
              return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
                                    "createVolumeSnaps", "Failed to create volume snapshots.");
          },

@@ -23,6 +23,4 @@ public:
 
 private:
     void Init();
-    CYqError AskSnapManager(SMVolSnapInfo& request, SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
-                            const char* operationName, const char* failure);
 };

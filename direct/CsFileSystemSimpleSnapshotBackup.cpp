@@ -43,18 +43,6 @@ bool CsFileSystemSimpleSnapshotBackup::RunsCreationSequence(CFSSCreateSnapshotPh
     return (phases & CFSS_CREATE_SNAPSHOT_PRE_PHASES) != 0;
 }
 
-CYqError CsFileSystemSimpleSnapshotBackup::AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
-                                                          bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
-                                                          const char* operationName, const char* failure)
-{
-    request.setOpMode(mode);
-    ZTSnapClientAPI client;
-    if (!(client.*operation)(request)) {
-        return SnapManagerRefusal(FXLOC, operationName, request).Push(FXLOC, "%s", failure);
-    }
-    return CYqError::Success();
-}
-
 CYqError CsFileSystemSimpleSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases phases)
 {
     ZTLOG_TRACE_IN();
@@ -72,12 +60,12 @@ CYqError CsFileSystemSimpleSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases
     const CsSnapStep steps[] = {
         {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0,
          "Failed to execute pre - snapshot phases."},
-        {[this, &request] {
+        {[&request] {
              return AskSnapManager(request, SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps,
                                    "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
          },
          0, ""},
-        {[this, &request] {
+        {[&request] {
              return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
                                    "createVolumeSnaps", "Failed to create volume snapshots.");
          },

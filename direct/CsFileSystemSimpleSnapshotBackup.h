@@ -29,10 +29,6 @@ public:
 protected:
     // Whether a CreateShadow call is the one that runs the family's sequence (see above).
     static bool RunsCreationSequence(CFSSCreateSnapshotPhases phases);
-    // The snapshot manager's `operation` on the job's request in `mode`; false from the manager
-    // gives code 1 with `failure` on top of the manager's own reason.
-    CYqError AskSnapManager(SMVolSnapInfo& request, SMOpMode mode, bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
-                            const char* operationName, const char* failure);
 
 private:
     void Init();

@@ -10,6 +10,7 @@
 #include "platform/core/FXFormat.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/management/ZTPI_Focus.h"
+#include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
 const char* const kCrashConsistentLine = "*** Will create crash consistent snapshot.";
@@ -300,4 +301,16 @@ CYqError CsFileSystemSnapshot::SnapManagerRefusal(const FXCodeLocation& location
         return FXErrorUtil::ErrorInt(location, 1, "The snapshot manager refused %s and gave no reason.", operation);
     }
     return FXErrorUtil::ErrorInt(location, 1, "The snapshot manager refused %s%s", operation, reason.c_str());
+}
+
+CYqError CsFileSystemSnapshot::AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
+                                              bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&),
+                                              const char* operationName, const char* failure)
+{
+    request.setOpMode(mode);
+    ZTSnapClientAPI client;
+    if (!(client.*operation)(request)) {
+        return SnapManagerRefusal(FXLOC, operationName, request).Push(FXLOC, "%s", failure);
+    }
+    return CYqError::Success();
 }

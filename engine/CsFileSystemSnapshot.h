@@ -27,6 +27,8 @@
 #include "engine/CsSnapStep.h"
 #include "framework/CsFileSystemSnapshotBase.h"
 #include "platform/snapmanager/SMVolSnapInfo.h"
+
+class ZTSnapClientAPI;
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
 // Masks of the phase-driven steps. Each is an unsigned 32-bit mask; a bit not named below has
@@ -133,6 +135,11 @@ protected:
     // own text on top, so the job's error says both what failed and why.
     static CYqError SnapManagerRefusal(const FXCodeLocation& location, const char* operation,
                                        const SMVolSnapInfo& request);
+    // The snapshot manager's `operation` (named `operationName`) on `request` in `mode`; a refusal
+    // gives code 1 with `failure` on top of the manager's own reason.
+    static CYqError AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
+                                   bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* operationName,
+                                   const char* failure);
 
     CFSSInitializeSnapPhases m_InitializeSnapPhases;
     CFSSSelectVolumePhases m_SelectVolumePhases;
