@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libmount.h>
@@ -351,36 +352,39 @@ CYqError MountTable::FindByMountId(const std::string& path, SnapshotPtr& table, 
 }
 
 namespace {
-// What the parser's error callback needs: the text, to quote a refused line, and the count.
+// What the parser's error callback needs: the batch of lines being parsed, to quote a refused
+// line, the number of the batch's first line in the whole text, and the count.
 struct ParseState {
-    const std::string* text;
+    std::string_view batch;
+    int firstLine;
     std::string source;
     size_t refused;
 };
 
-std::string LineOf(const std::string& text, int number)
+std::string_view LineOf(std::string_view text, int number)
 {
     size_t begin = 0;
     for (int line = 1; line < number; ++line) {
         begin = text.find('\n', begin);
-        if (begin == std::string::npos) {
-            return std::string();
+        if (begin == std::string_view::npos) {
+            return std::string_view();
         }
         ++begin;
     }
     size_t end = text.find('\n', begin);
-    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
 int RefuseLine(struct libmnt_table* table, const char* source, int line)
 {
     ParseState* state = static_cast<ParseState*>(mnt_table_get_userdata(table));
-    std::string text = state != nullptr ? LineOf(*state->text, line) : std::string();
+    std::string text = state != nullptr ? std::string(LineOf(state->batch, line)) : std::string();
+    const int number = state != nullptr ? state->firstLine + line - 1 : line;
     const size_t kShown = 512;
     if (text.size() > kShown) {
         text = text.substr(0, kShown) + "...";
     }
-    ZTLOG(LOG_ERROR, "Refused line %d of the mount table [%s]: cannot parse [%s]", line,
+    ZTLOG(LOG_ERROR, "Refused line %d of the mount table [%s]: cannot parse [%s]", number,
           source != nullptr ? source : "", text.c_str());
     if (state != nullptr) {
         ++state->refused;
@@ -399,7 +403,11 @@ struct FileCloser {
 };
 }  // namespace
 
-CYqError MountTable::Parse(const std::string& text, const std::string& source, std::vector<MountTableEntry>& entries,
+// The text goes to libmount a batch of lines at a time, through one parser table that is emptied
+// after each batch: the parser's records of a large table (ten thousand mounts and more) are then
+// never all alive at once, and the memory of one batch serves the next. libmount settles the
+// table's form on its first line and keeps it for the later batches, as for one whole text.
+CYqError MountTable::Parse(std::string_view text, const std::string& source, std::vector<MountTableEntry>& entries,
                            size_t* refused)
 {
     entries.clear();
@@ -410,48 +418,67 @@ CYqError MountTable::Parse(const std::string& text, const std::string& source, s
         return CYqError::Success();
     }
     std::unique_ptr<struct libmnt_table, TableDeleter> table(mnt_new_table());
-    if (!table) {
+    std::unique_ptr<struct libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
+    if (!table || !iter) {
         return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to parse the mount table [%s]: out of memory",
                                        source.c_str());
     }
-    ParseState state{&text, source, 0};
+    ParseState state{std::string_view(), 1, source, 0};
     mnt_table_set_userdata(table.get(), &state);
     mnt_table_set_parser_errcb(table.get(), RefuseLine);
-    std::unique_ptr<FILE, FileCloser> stream(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
-    if (!stream) {
-        int error = errno;
-        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to parse the mount table [%s]: %s", source.c_str(),
-                                       strerror(error));
+    size_t lines = 0;
+    for (const char* cursor = text.data(); (cursor = static_cast<const char*>(
+                                                memchr(cursor, '\n', text.size() - (cursor - text.data())))) != nullptr;
+         ++cursor) {
+        ++lines;
     }
-    int rc = mnt_table_parse_stream(table.get(), stream.get(), source.c_str());
-    if (rc < 0) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, -rc, "Failed to parse the mount table [%s]: %s", source.c_str(),
-                                       strerror(-rc));
-    }
-    std::unique_ptr<struct libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
-    if (!iter) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to parse the mount table [%s]: out of memory",
-                                       source.c_str());
-    }
-    entries.reserve(static_cast<size_t>(mnt_table_get_nents(table.get())));
-    struct libmnt_fs* fs = nullptr;
-    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
-        MountTableEntry entry;
-        const char* value = mnt_fs_get_source(fs);
-        entry.device = value != nullptr ? value : "";
-        value = mnt_fs_get_target(fs);
-        entry.mountDir = value != nullptr ? value : "";
-        value = mnt_fs_get_fstype(fs);
-        entry.fsType = value != nullptr ? value : "";
-        value = mnt_fs_get_options(fs);
-        entry.options = value != nullptr ? value : "";
-        value = mnt_fs_get_root(fs);
-        entry.root = value != nullptr ? value : "";
-        entry.mountId = mnt_fs_get_id(fs) > 0 ? mnt_fs_get_id(fs) : 0;
-        entry.parentId = mnt_fs_get_parent_id(fs) > 0 ? mnt_fs_get_parent_id(fs) : 0;
-        entry.deviceNumber = mnt_fs_get_devno(fs);
-        entry.hasDeviceNumber = entry.mountId > 0;  // only the mountinfo form carries major:minor
-        entries.push_back(std::move(entry));
+    entries.reserve(lines + 1);
+    const size_t kBatchLines = 256;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = begin;
+        size_t taken = 0;
+        while (end < text.size() && taken < kBatchLines) {
+            const size_t newline = text.find('\n', end);
+            end = newline == std::string_view::npos ? text.size() : newline + 1;
+            ++taken;
+        }
+        state.batch = text.substr(begin, end - begin);
+        std::unique_ptr<FILE, FileCloser> stream(
+            fmemopen(const_cast<char*>(state.batch.data()), state.batch.size(), "r"));
+        if (!stream) {
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to parse the mount table [%s]: %s", source.c_str(),
+                                           strerror(error));
+        }
+        int rc = mnt_table_parse_stream(table.get(), stream.get(), source.c_str());
+        if (rc < 0) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, -rc, "Failed to parse the mount table [%s]: %s", source.c_str(),
+                                           strerror(-rc));
+        }
+        mnt_reset_iter(iter.get(), MNT_ITER_FORWARD);
+        struct libmnt_fs* fs = nullptr;
+        while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+            entries.emplace_back();
+            MountTableEntry& entry = entries.back();
+            const char* value = mnt_fs_get_source(fs);
+            entry.device = value != nullptr ? value : "";
+            value = mnt_fs_get_target(fs);
+            entry.mountDir = value != nullptr ? value : "";
+            value = mnt_fs_get_fstype(fs);
+            entry.fsType = value != nullptr ? value : "";
+            value = mnt_fs_get_options(fs);
+            entry.options = value != nullptr ? value : "";
+            value = mnt_fs_get_root(fs);
+            entry.root = value != nullptr ? value : "";
+            entry.mountId = mnt_fs_get_id(fs) > 0 ? mnt_fs_get_id(fs) : 0;
+            entry.parentId = mnt_fs_get_parent_id(fs) > 0 ? mnt_fs_get_parent_id(fs) : 0;
+            entry.deviceNumber = mnt_fs_get_devno(fs);
+            entry.hasDeviceNumber = entry.mountId > 0;  // only the mountinfo form carries major:minor
+        }
+        mnt_reset_table(table.get());
+        state.firstLine += static_cast<int>(taken);
+        begin = end;
     }
     if (refused != nullptr) {
         *refused = state.refused;
@@ -637,22 +664,49 @@ CYqError MountTable::ReadLocked(SnapshotPtr& table, bool fresh, bool checkNamesp
     return CYqError::Success();
 }
 
+namespace {
+// A growing byte buffer on malloc: a large one is mapped by the allocator and grown by remapping,
+// so only the pages written are ever touched, once.
+struct ReadBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    ~ReadBuffer() { free(data); }
+    bool Reserve(size_t wanted)
+    {
+        if (wanted <= capacity) {
+            return true;
+        }
+        char* grown = static_cast<char*>(realloc(data, wanted));
+        if (grown == nullptr) {
+            return false;
+        }
+        data = grown;
+        capacity = wanted;
+        return true;
+    }
+};
+}  // namespace
+
 CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table, bool ownTable) const
 {
     // The whole text first: a table of the kernel is generated as it is read, and one text
-    // lets a refused line be quoted.
+    // lets a refused line be quoted. The first buffer holds a table of some thousand mounts.
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to open the mount table [%s]: %s", file.c_str(),
                                        strerror(error));
     }
-    std::string text;
-    const size_t kChunk = 65536;
-    size_t used = 0;
+    ReadBuffer text;
+    const size_t kFirst = 1 << 20;
     while (true) {
-        text.resize(used + kChunk);
-        ssize_t got = read(fd, &text[used], kChunk);
+        if (text.capacity - text.size < 65536 && !text.Reserve(text.capacity == 0 ? kFirst : text.capacity * 2)) {
+            close(fd);
+            return FXErrorUtil::ErrorErrNo(FXLOC, ENOMEM, "Failed to read the mount table [%s]: out of memory",
+                                           file.c_str());
+        }
+        ssize_t got = read(fd, text.data + text.size, text.capacity - text.size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -665,12 +719,11 @@ CYqError MountTable::ReadFile(const std::string& file, SnapshotPtr& table, bool 
         if (got == 0) {
             break;
         }
-        used += static_cast<size_t>(got);
+        text.size += static_cast<size_t>(got);
     }
     close(fd);
-    text.resize(used);
     std::vector<MountTableEntry> entries;
-    CYqError result = Parse(text, file, entries);
+    CYqError result = Parse(std::string_view(text.data != nullptr ? text.data : "", text.size), file, entries);
     if (result.IsError()) {
         return result.Push(FXLOC);
     }

@@ -184,7 +184,7 @@ public:
 
     // Parses a table text in either form into entries; refused lines are logged (see above) and
     // counted in `refused`. Fails only when the text cannot be parsed at all.
-    static CYqError Parse(const std::string& text, const std::string& source, std::vector<MountTableEntry>& entries,
+    static CYqError Parse(std::string_view text, const std::string& source, std::vector<MountTableEntry>& entries,
                           size_t* refused = nullptr);
 
     // Test and runner entry points.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -166,6 +167,59 @@ TEST_F(MountTableTest, ABrokenLineIsLeftOutAndTheRestIsRead)
     EXPECT_EQ(1, entries.back().index);
     EXPECT_EQ((std::vector<std::string>{"Refused line 2 of the mount table [injected]: cannot parse [bug]"}),
               Lines("Refused", LOG_ERROR));
+}
+
+// A large table reads the same whole as in small pieces: every good line in order, in the form
+// its first line has, and each broken line refused under its own number, wherever it falls.
+TEST_F(MountTableTest, ALargeTableIsReadWholeInEitherForm)
+{
+    struct Form {
+        const char* label;
+        std::function<std::string(int)> line;
+    };
+    const Form forms[] = {
+        {"mountinfo", [](int i) {
+             return std::to_string(100 + i) + " 1 0:" + std::to_string(50 + i) + " / /m/" + std::to_string(i) +
+                    " rw,relatime - tmpfs tmp" + std::to_string(i) + " rw,size=4k\n";
+         }},
+        {"mtab", [](int i) { return "tmp" + std::to_string(i) + " /m/" + std::to_string(i) + " tmpfs rw 0 0\n"; }},
+    };
+    const std::set<int> broken = {2, 257, 513, 999};  // 1-based; 257 and 513 open a piece of 256
+    for (const Form& form : forms) {
+        std::string text = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+        if (std::string(form.label) == "mtab") {
+            text = "/dev/sda1 / ext4 rw 0 0\n";
+        }
+        std::vector<int> expected;
+        for (int number = 2; number <= 3000; ++number) {
+            if (broken.count(number) != 0) {
+                text += "bug " + std::to_string(number) + "\n";
+            } else {
+                text += form.line(number);
+                expected.push_back(number);
+            }
+        }
+        std::vector<MountTableEntry> entries;
+        size_t refused = 0;
+        const std::string source = std::string("big ") + form.label;
+        ASSERT_FALSE(MountTable::Parse(text, source, entries, &refused).IsError()) << form.label;
+        EXPECT_EQ(broken.size(), refused) << form.label;
+        ASSERT_EQ(expected.size() + 1, entries.size()) << form.label;
+        EXPECT_EQ("/", entries[0].mountDir) << form.label;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const MountTableEntry& entry = entries[i + 1];
+            ASSERT_EQ("/m/" + std::to_string(expected[i]), entry.mountDir) << form.label;
+            EXPECT_EQ("tmp" + std::to_string(expected[i]), entry.device) << form.label;
+            EXPECT_EQ("tmpfs", entry.fsType) << form.label;
+            EXPECT_EQ(std::string(form.label) == "mountinfo", entry.hasDeviceNumber) << form.label;
+        }
+        std::vector<std::string> lines;
+        for (int number : broken) {
+            lines.push_back("Refused line " + std::to_string(number) + " of the mount table [" + source + "]: cannot parse [bug " +
+                            std::to_string(number) + "]");
+        }
+        EXPECT_EQ(lines, Lines("of the mount table [" + source + "]", LOG_ERROR)) << form.label;
+    }
 }
 
 // Injected mountinfo lines model the machine: a folder under a mount that a later mount hides
