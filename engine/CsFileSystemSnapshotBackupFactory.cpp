@@ -205,7 +205,9 @@ CYqError CsFileSystemSnapshotBackupFactory::RetrieveJobOptions()
     } else {
         m_nSnapEngineId = engine;
     }
-    ZTLOG(LOG_INFO, "SnapShotEngineId: %llu", m_nSnapEngineId);
+    // unsigned long holds the 64-bit id on the platforms the library is built for.
+    static_assert(sizeof(unsigned long) == sizeof(m_nSnapEngineId), "the engine id is logged as unsigned long");
+    ZTLOG(LOG_INFO, "SnapShotEngineId: %lu", static_cast<unsigned long>(m_nSnapEngineId));
 
     bool indexingV2 = false;
     int result = shouldUseIndexingV2(static_cast<unsigned long>(static_cast<int>(m_nTarnholdId)),
