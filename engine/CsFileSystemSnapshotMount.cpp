@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -166,11 +167,12 @@ CYqError CsFileSystemSnapshot::ExecuteGUIPrePostSnapTask(ZTPrePostSnapCmdPhase)
 
 // Removes the folder of the job's metadata files (the folder of the first file in the map), only
 // when it lies strictly inside the job results directory; the results directory itself and a
-// missing folder are left alone, and a folder anywhere else is refused. Both paths are taken as
-// written, never resolved: the folder is reached by walking every folder from "/" without
-// following a link and refusing a folder that another user could change, and the removal works
-// from the walked parent's descriptor, so nothing planted or swapped on the way (above the
+// missing folder are left alone, and a folder anywhere else is refused with an error. Both paths
+// are taken as written, never resolved: the folder is reached by walking every folder from "/"
+// without following a link and refusing a folder that another user could change, and the removal
+// works from the walked parent's descriptor, so nothing planted or swapped on the way (above the
 // results directory included) can move the removal elsewhere. Links inside are removed as links.
+// A removal that fails once under way is logged, and the operation still succeeds.
 CYqError CsFileSystemSnapshot::DeleteMetadata()
 {
     ZTLOG_TRACE_IN();
@@ -222,14 +224,36 @@ CYqError CsFileSystemSnapshot::DeleteMetadata()
         return FXErrorUtil::ErrorErrNo(FXLOC, refused, "Refusing to remove metadata folder [%s]: %s.", folder.c_str(),
                                        why.empty() ? "the way to it cannot be walked safely" : why.c_str());
     }
-    CYqError removed = CYqDirectory::RemoveAt(parentFd, folderParts.back().c_str(), folder.c_str());
-    close(parentFd);
-    if (FXErrorUtil::IsErrNo(removed, ENOENT)) {
-        return CYqError::Success();
+    // The folder itself passes the same rules before anything is said or removed: a link, a
+    // non-folder or a folder another user could change is refused. What fails after that is only
+    // logged: the clean-up never fails the caller once it has started.
+    const char* name = folderParts.back().c_str();
+    struct stat st;
+    int refused = 0;
+    if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        refused = errno;
+    } else if (S_ISLNK(st.st_mode)) {
+        refused = ELOOP;
+    } else if (!S_ISDIR(st.st_mode)) {
+        refused = ENOTDIR;
+    } else {
+        refused = PrivateFile::CheckFolder(st);
     }
-    if (removed.IsError()) {
-        return removed.Push(FXLOC, "Failed to remove metadata folder [%s].", folder.c_str());
+    if (refused != 0) {
+        close(parentFd);
+        if (refused == ENOENT) {
+            return CYqError::Success();
+        }
+        return FXErrorUtil::ErrorErrNo(FXLOC, refused,
+                                       "Refusing to remove metadata folder [%s]: it is a link, no folder, or "
+                                       "another user could change it.",
+                                       folder.c_str());
     }
     ZTLOG(LOG_INFO, "Cleaning up the metadata directory, folder=[%s]", folder.c_str());
+    CYqError removed = CYqDirectory::RemoveAt(parentFd, name, folder.c_str());
+    close(parentFd);
+    if (removed.IsError() && !FXErrorUtil::IsErrNo(removed, ENOENT)) {
+        ZTLOG(LOG_ERROR, "Could not remove folder, path=%s, error=%s", folder.c_str(), removed.AsString().c_str());
+    }
     return CYqError::Success();
 }

@@ -186,8 +186,8 @@ CYqError CsFileSystemSnapshot::SnapResourcesHorizontal()
         CYqError createFailure;
         if (!created) {
             createFailure = SnapManagerRefusal(FXLOC, "createVolumeSnaps", *record);
-            ZTLOG(LOG_ERROR, "Failed to create volume snapshots for [%s] [%s]", content.c_str(),
-                  createFailure.AsString().c_str());
+            ZTLOG(LOG_ERROR, "Failed to create volume snapshots for [%s]", content.c_str());
+            ZTLOG(LOG_ERROR, "%s", createFailure.AsString().c_str());
         }
 
         CYqError releaseFailure = Timed(bag.m_ptrUnquiesceCounter, [&] { return UnquiesceResources(item, false); });

@@ -521,9 +521,20 @@ TEST_F(DeleteMetadataTest, TheRemovalIsTheFolderRemovalCallPoint)
 {
     Metadata(m_ResultsDir + "/meta");
     Calls().FailNth("CYqDirectory::RemoveAt", 1, CallFailure{EBUSY, "busy"});
+    // A removal that fails under way is noted after the clean-up line; it never fails the caller.
     CYqError result = m_Backup->DeleteMetadata();
-    EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EBUSY)) << result.AsString();
-    EXPECT_TRUE(Says(result, "Failed to remove metadata folder [" + m_ResultsDir + "/meta]")) << result.AsString();
+    EXPECT_FALSE(result.IsError()) << result.AsString();
+    const std::string folder = m_ResultsDir + "/meta";
+    std::vector<std::string> lines;
+    for (const CCaptureLogWriter::Line& line : m_Log->Lines()) {
+        if (line.text.find(folder) != std::string::npos) {
+            lines.push_back(std::to_string(line.level) + " " + line.text.substr(0, line.text.find(", error=")));
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"0 Cleaning up the metadata directory, folder=[" + folder + "]",
+                                        "-1 Could not remove folder, path=" + folder}),
+              lines);
+    EXPECT_EQ(1u, Lines("busy", LOG_ERROR).size());
     EXPECT_TRUE(std::filesystem::exists(m_ResultsDir + "/meta/cjInfoTot.ztf"));
 
     ASSERT_FALSE(m_Backup->DeleteMetadata().IsError());

@@ -309,7 +309,10 @@ TEST_F(HorizontalTest, AFailedReleaseAfterAFailedCreateStillEndsAsAFailedCreate)
     EXPECT_TRUE(FXErrorUtil::IsInt(result, 1));
     EXPECT_TRUE(Says(result, "Failure encountered during snap of select resources")) << result.AsString();
     EXPECT_EQ((Strings{"prepareVolumeSnaps", "createVolumeSnaps", "postCreateVolumeSnaps"}), SnapCalls());
-    EXPECT_TRUE(m_Log->Contains("Failed to create volume snapshots for [/data]", LOG_ERROR));
+    // The line is the step's own; the manager's reason follows on a line of its own.
+    EXPECT_EQ(Strings{"Failed to create volume snapshots for [/data]"},
+              Lines("Failed to create volume snapshots for [", LOG_ERROR));
+    EXPECT_EQ(1u, Lines("The snapshot manager refused createVolumeSnaps", LOG_ERROR).size());
     EXPECT_TRUE(m_Log->Contains("Failed to unquiesce resources for [/data]", LOG_INFO));
 }
 
