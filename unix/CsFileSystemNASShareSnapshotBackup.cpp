@@ -611,9 +611,9 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoUnMountVolume()
     }
     CYqError unmounted = m_AutoMountRecord->UnmountAll();
     if (unmounted.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", m_strAutoMountRoot.c_str(), unmounted.AsString().c_str());
+        // The record has logged each folder that failed, with its reason.
         ZTLOG(LOG_ERROR, "Failed to unmount all NAS shares successfully");
-        return unmounted.Push(FXLOC, "Failed to unmount all NAS shares successfully");
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to unmount all NAS shares successfully");
     }
     m_AutoMountRecord->End();
     return CYqError::Success();

@@ -573,6 +573,8 @@ TEST_F(NasShareTest, AbortUnmountsWhatAFailedUnmountLeftAndNothingTwice)
     const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
     (void)a;
     m_Os->failUnmount.insert(folderB);
+    EXPECT_TRUE(FXErrorUtil::IsWin32(m_Backup->AutoUnMountVolume(), 774));
+    EXPECT_TRUE(m_Log->Contains("Failed to unmount [" + folderB + "], Error["));
     ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());  // logged, continues
     EXPECT_TRUE(m_Backup->m_bAutoUnmounted);
     EXPECT_TRUE(m_Log->Contains("AutoUnMountVolume failed but continuing"));
