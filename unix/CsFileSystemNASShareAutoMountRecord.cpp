@@ -88,6 +88,14 @@ std::string CsFileSystemNASShareAutoMountRecord::FolderFor(long long archFileId)
 CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, const std::string& folder,
                                                     const std::string& options)
 {
+    bool mountRan = false;
+    return Mount(share, folder, options, mountRan);
+}
+
+CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, const std::string& folder,
+                                                    const std::string& options, bool& mountRan)
+{
+    mountRan = false;
     if (m_LockFd < 0) {
         return FXErrorUtil::ErrorErrNo(FXLOC, ENOLCK, "Cannot mount NAS share [%s]: the job holds no auto-mount lock",
                                        share.c_str());
@@ -153,6 +161,7 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
         entry.folder = folder;
         m_Mounts.push_back(entry);
     }
+    mountRan = true;
     result = OsUtil().MountNASShare(share, folder, options, std::string());
     bool mountedNow = !result.IsError() || ZTSnapOSUtilNASShare::IsMountPoint(folder) == 1;
     for (CsNASShareMount& known : m_Mounts) {

@@ -52,6 +52,9 @@ public:
     // The auto-mount folder of one share's archive file for this job (after Begin).
     std::string FolderFor(long long archFileId) const;
     CYqError Mount(const std::string& share, const std::string& folder, const std::string& options);
+    // The same; `mountRan` tells whether the mount itself was tried. An error with `mountRan`
+    // false is the folder's (it could not be made or used), not the share's.
+    CYqError Mount(const std::string& share, const std::string& folder, const std::string& options, bool& mountRan);
     CYqError UnmountAll();
     // UnmountAll for one folder: the share mounted there (if any) is unmounted and the folder
     // removed; a folder the record does not hold is success. A failure stays recorded.

@@ -379,10 +379,16 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
             ZTLOG(LOG_INFO, "Creating auto mount path[%s] for source path[%s]", folder.c_str(), source.c_str());
             // The record makes the folder, and mounts again a left-over folder that holds no mount
             // of this job: a folder is never backed up empty.
-            CYqError mounted = m_AutoMountRecord->Mount(share, folder, options);
+            bool mountRan = false;
+            CYqError mounted = m_AutoMountRecord->Mount(share, folder, options, mountRan);
             if (!mounted.IsError()) {
                 v->setReserveFieldStr(folder);
                 continue;
+            }
+            if (!mountRan) {
+                // The folder could not be made or used: no share can be mounted below the root,
+                // so the step ends; what is mounted so far is the unmount step's or the abort's.
+                return mounted.Push(FXLOC);
             }
             ZTLOG(LOG_ERROR, "Failed to mount [%s] to [%s], error[%s], skipping it from backup", share.c_str(),
                   folder.c_str(), mounted.AsString().c_str());
@@ -409,7 +415,10 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
     for (const std::string& path : failedPaths) {
         ZTLOG(LOG_DETAIL, "Removing snap content item: [%s]", path.c_str());
         bool removed = false;
-        RemoveContentPath(path, removed);
+        CYqError result = RemoveContentPath(path, removed);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
     }
     if (content.Size() == 0) {
         SetPendingCause(kPendingInvalidContent);
@@ -429,7 +438,7 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
     return CYqError::Success();
 }
 
-void CsFileSystemNASShareSnapshotBackup::RemoveContentPath(const std::string& path, bool& removedAny)
+CYqError CsFileSystemNASShareSnapshotBackup::RemoveContentPath(const std::string& path, bool& removedAny)
 {
     CsSnapContent& content = *m_ptrJobBag->m_ptrBackupContent;
     CsSnapContent::ItemIterator it = content.ItemListBegin();
@@ -439,13 +448,14 @@ void CsFileSystemNASShareSnapshotBackup::RemoveContentPath(const std::string& pa
             continue;
         }
         const ptrdiff_t position = it - content.ItemListBegin();
-        if (content.RemoveItem(it).IsError()) {
-            ++it;
-            continue;
+        CYqError removed = content.RemoveItem(it);
+        if (removed.IsError()) {
+            return removed.Push(FXLOC);
         }
         removedAny = true;
         it = content.ItemListBegin() + position;
     }
+    return CYqError::Success();
 }
 
 CYqError CsFileSystemNASShareSnapshotBackup::InvalidateArchiveFiles(const std::vector<long>& archFileIds,
@@ -483,8 +493,8 @@ CYqError CsFileSystemNASShareSnapshotBackup::CreateSnap()
     ZTLOG(LOG_VERBOSE, "Snapshot creation [%s].", created ? "success or partial" : "failed");
     const int status = record.getStatus();
     if (status != 0 && status != SMVOLSNAP_STATUS_PARTIAL_SUCCESS) {
-        return SnapManagerRefusal(FXLOC, "createVolumeSnaps", record)
-            .Push(FXLOC, "Failed to create volume snapshots.");
+        ZTLOG(LOG_ERROR, "%s", SnapManagerRefusal(FXLOC, "createVolumeSnaps", record).AsString().c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to create volume snapshots.");
     }
     CYqError checked = CheckSnapStatusAndInvalidateAFile();
     if (checked.IsError()) {
@@ -529,8 +539,8 @@ CYqError CsFileSystemNASShareSnapshotBackup::CheckSnapStatusAndInvalidateAFile()
         const std::string errorText = snap != nullptr ? snap->getErrorText() : "no snapshot status was reported";
         ZTLOG(LOG_ERROR, "Snapshot creation of path [%s] failed. Snap status [%d:%d-%s].", path.c_str(),
               snap != nullptr ? snap->getStatus() : -1, snap != nullptr ? snap->getErrorCode() : 0, errorText.c_str());
-        ZTLOG(LOG_ERROR, "Adding Archive File [%lld] for Path [%s] to failed arch file list.", v->getArchFileId(),
-              path.c_str());
+        ZTLOG(LOG_ERROR, "Adding Archive File [%d] for Path [%s] to failed arch file list.",
+              static_cast<int>(v->getArchFileId()), path.c_str());
         failedArchFiles.push_back(static_cast<long>(v->getArchFileId()));
         failedPaths.push_back(path);
         bag.AddToJobResultFailedList(path);
@@ -557,12 +567,17 @@ CYqError CsFileSystemNASShareSnapshotBackup::CheckSnapStatusAndInvalidateAFile()
         }
     }
     CsSnapContent& content = *bag.m_ptrBackupContent;
-    ZTLOG(LOG_TRACE, "Number of Snap successful [%lld] Failed contents [%lld] Snap content len [%zu] Content to delete [%zu].",
-          bag.m_nSuccessfulSnaps, bag.m_nFailedContent, content.Size(), failedPaths.size());
+    ZTLOG(LOG_TRACE,
+          "Number of Snap successful [%lu] Failed contents [%lu] Snap content len [%zu] Content to delete [%zu].",
+          static_cast<unsigned long>(bag.m_nSuccessfulSnaps), static_cast<unsigned long>(bag.m_nFailedContent),
+          content.Size(), failedPaths.size());
     for (const std::string& path : failedPaths) {
         ZTLOG(LOG_VERBOSE, "Removing snap content item: [%s]", path.c_str());
         bool removed = false;
-        RemoveContentPath(path, removed);
+        CYqError result = RemoveContentPath(path, removed);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
     }
     ZTLOG(LOG_TRACE, "After delete, Snap content len: [%zu]", content.Size());
     if (content.Size() == 0 || bag.m_nSuccessfulSnaps == 0) {
@@ -596,9 +611,9 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoUnMountVolume()
     }
     CYqError unmounted = m_AutoMountRecord->UnmountAll();
     if (unmounted.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to unmount [%s], Error[%s]", m_strAutoMountRoot.c_str(), unmounted.AsString().c_str());
+        // The record has logged each folder that failed, with its reason.
         ZTLOG(LOG_ERROR, "Failed to unmount all NAS shares successfully");
-        return unmounted.Push(FXLOC, "Failed to unmount all NAS shares successfully");
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to unmount all NAS shares successfully");
     }
     m_AutoMountRecord->End();
     return CYqError::Success();

@@ -85,6 +85,6 @@ private:
     void Init();
     // Pending cause without arguments, through the backup-job client when there is one.
     void SetPendingCause(int code);
-    void RemoveContentPath(const std::string& path, bool& removedAny);
+    CYqError RemoveContentPath(const std::string& path, bool& removedAny);
     CYqError InvalidateArchiveFiles(const std::vector<long>& archFileIds, bool& invalidated);
 };

@@ -406,6 +406,31 @@ TEST_F(NasShareTest, ALeftOverFolderIsMountedAgainNeverUsedEmpty)
     EXPECT_EQ(m_Backup->AutoMounts().size(), 1u);
 }
 
+TEST_F(NasShareTest, AFolderThatCannotBeMadeEndsTheStepKeepingWhatIsMounted)
+{
+    const int a = Share("/filer1/vol/a");
+    const int b = Share("/filer1/vol/b");
+    const std::string folderA = Folder(m_Backup->Record().findVolume(a)->getArchFileId());
+    const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
+    std::ofstream(folderB.c_str()) << "not a folder";
+
+    CYqError failed = m_Backup->AutoMountVolume();
+    ASSERT_TRUE(failed.IsError());
+    EXPECT_NE(failed.AsString().find(folderB), std::string::npos) << failed.AsString();
+    // Not a share that failed: nothing dropped, counted, reported or invalidated.
+    EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/filer1/vol/a", "/filer1/vol/b"}));
+    EXPECT_EQ(m_Backup->Record().numOfVolumes(), 2u);
+    EXPECT_EQ(m_Backup->Bag().m_nFailedContent, 0);
+    EXPECT_FALSE(HasCode(Records(ZTJMRecord::Event), kEventMountFailed));
+    EXPECT_TRUE(Invalidated().empty());
+    EXPECT_EQ(m_Os->calls, (std::vector<std::string>{"mount filer1:/vol/a " + folderA}));
+    // The share mounted before the failure is the unmount step's.
+    ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());
+    EXPECT_TRUE(m_Os->mounted.empty());
+    EXPECT_FALSE(FXPath::DoesPathExist(folderA));
+    ASSERT_EQ(unlink(folderB.c_str()), 0);
+}
+
 TEST_F(NasShareTest, TwoItemsOfOneShareShareOneMount)
 {
     const int a = Share("/filer1/vol/a");
@@ -548,6 +573,8 @@ TEST_F(NasShareTest, AbortUnmountsWhatAFailedUnmountLeftAndNothingTwice)
     const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
     (void)a;
     m_Os->failUnmount.insert(folderB);
+    EXPECT_TRUE(FXErrorUtil::IsWin32(m_Backup->AutoUnMountVolume(), 774));
+    EXPECT_TRUE(m_Log->Contains("Failed to unmount [" + folderB + "], Error["));
     ASSERT_FALSE(m_Backup->UnmountVolumeSnapshots().IsError());  // logged, continues
     EXPECT_TRUE(m_Backup->m_bAutoUnmounted);
     EXPECT_TRUE(m_Log->Contains("AutoUnMountVolume failed but continuing"));
@@ -704,6 +731,7 @@ TEST_F(NasShareTest, APartialCreateIsAcceptedOnlyWhenThePartialFlagAllowsIt)
             EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/filer1/vol/a"}));
             EXPECT_TRUE(HasCode(Records(ZTJMRecord::PendingCause), kEventPartialSnapFailure));
         } else {
+            EXPECT_TRUE(FXErrorUtil::IsWin32(created, 774)) << created.AsString();
             EXPECT_NE(created.AsString().find("Failed to create volume snapshots."), std::string::npos);
         }
         TearDown();
