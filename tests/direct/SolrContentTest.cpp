@@ -216,6 +216,10 @@ TEST_F(SolrContentTest, MigrationSendsItsOwnRecordsToTheBrowseIndex)
     backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoTarnholdID, 2);
     backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoAppID, 35);
     backup.Bag().SetBackupType(4);
+    backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoAppTypeID, 29);
+    backup.Bag().SetValue(ZTPYMSnapJobConfig::idJobInfoStartTime, 1700000000);
+    backup.Bag().SetString(ZTPYMSnapJobConfig::idJobInfoJobToken, "token-7");
+    backup.Bag().SetString(ZTPYMSnapJobConfig::idJobInfoSpoolward, "sw1");
     ASSERT_FALSE(backup.BuildBackupContent().IsError());
     ASSERT_FALSE(backup.IndexContent().IsError());
 
@@ -227,6 +231,11 @@ TEST_F(SolrContentTest, MigrationSendsItsOwnRecordsToTheBrowseIndex)
     EXPECT_EQ(2u, sends[0].tarnholdId);
     EXPECT_EQ(35u, sends[0].appId);
     EXPECT_EQ(4, sends[0].backupLevel);
+    EXPECT_EQ(29, sends[0].appTypeId);
+    EXPECT_EQ(1700000000, sends[0].jobStartTime);
+    EXPECT_EQ("token-7", sends[0].jobToken);
+    EXPECT_EQ("sw1", sends[0].spoolward);
+    EXPECT_FALSE(sends[0].volSnapInfoNull) << "the job's snapshot record goes with the records";
     ASSERT_EQ(1u, sends[0].records.size());
     EXPECT_EQ(P("/other/_1.si"), sends[0].records[0].GetRawPath());
     EXPECT_EQ("", sends[0].records[0].GetIntermediatePath());
