@@ -493,8 +493,14 @@ CYqError CsFileSystemNASShareSnapshotBackup::CreateSnap()
     ZTLOG(LOG_VERBOSE, "Snapshot creation [%s].", created ? "success or partial" : "failed");
     const int status = record.getStatus();
     if (status != 0 && status != SMVOLSNAP_STATUS_PARTIAL_SUCCESS) {
-        ZTLOG(LOG_ERROR, "%s", SnapManagerRefusal(FXLOC, "createVolumeSnaps", record).AsString().c_str());
-        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to create volume snapshots.");
+        // The step's own code, with the manager's reason beneath its text.
+        const CYqError refusal = SnapManagerRefusal(FXLOC, "createVolumeSnaps", record);
+        ZTLOG(LOG_ERROR, "%s", refusal.AsString().c_str());
+        const std::string reason = refusal.Details() != nullptr && !refusal.Details()->m_Frames.empty()
+                                       ? refusal.Details()->m_Frames.front().message
+                                       : std::string();
+        return CYqError::Make(FXErrorPrivate::SpaceWin32, kErrNAS, FXLOC, reason)
+            .Push(FXLOC, "Failed to create volume snapshots.");
     }
     CYqError checked = CheckSnapStatusAndInvalidateAFile();
     if (checked.IsError()) {

@@ -733,6 +733,8 @@ TEST_F(NasShareTest, APartialCreateIsAcceptedOnlyWhenThePartialFlagAllowsIt)
         } else {
             EXPECT_TRUE(FXErrorUtil::IsWin32(created, 774)) << created.AsString();
             EXPECT_NE(created.AsString().find("Failed to create volume snapshots."), std::string::npos);
+            // The manager's own reason stays in the error the step returns.
+            EXPECT_NE(created.AsString().find("read-only"), std::string::npos) << created.AsString();
         }
         TearDown();
     }
