@@ -14,48 +14,96 @@
 #include "platform/index/CJobInfoIndexGlancepathFileSystem.h"
 #include "platform/index/CJobInfoMetadataStoreFactory.h"
 #include "platform/index/SXScannerConfigurationBagId.h"
+#include "platform/os/MountTable.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
 const int kVolumeFlagSoftwareProvider = 0x4;
 const int kVolumeFlagBlockLevel = 0x4000;
 
+// Flushes one file system through a folder of it, once per job step (bind mounts of one file
+// system share its device). False when it could not be opened or flushed (logged with errno).
+int OpenFolder(const std::string& folder)
+{
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// `fd` is the folder opened by OpenFolder, or -1 with errno set by it.
+bool FlushFileSystemAt(const std::string& volume, const std::string& folder, int fd, std::set<dev_t>& flushed)
+{
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        const int error = errno;
+        ZTLOG(LOG_ERROR, "Failed to open the file system of volume [%s] to flush it, errno=%d (%s)", volume.c_str(),
+              error, strerror(error));
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    bool done = true;
+    if (flushed.insert(status.st_dev).second) {
+        if (syncfs(fd) != 0) {
+            const int error = errno;
+            ZTLOG(LOG_ERROR, "Failed to flush the file system of volume [%s], errno=%d (%s)", volume.c_str(), error,
+                  strerror(error));
+            done = false;
+        } else if (folder == volume) {
+            ZTLOG(LOG_INFO, "Flushed the file system of volume [%s]", volume.c_str());
+        } else {
+            ZTLOG(LOG_INFO, "Flushed the file system of volume [%s] through its mount point [%s]", volume.c_str(),
+                  folder.c_str());
+        }
+    }
+    close(fd);
+    return done;
+}
+
+// A volume named by its block device (a block-level job's volumes) is flushed through the mounts
+// of that device; a device mounted nowhere holds nothing in the page cache of a file system.
+// False when the mount table could not be read or a mount could not be flushed.
+bool FlushDevice(const std::string& volume, dev_t device, std::set<dev_t>& flushed)
+{
+    MountTable::SnapshotPtr table;
+    CYqError read = MountTable::Instance().Read(table);
+    if (read.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to find the mounts of volume [%s] to flush them: %s", volume.c_str(),
+              read.AsString().c_str());
+        return false;
+    }
+    bool done = true;
+    bool mounted = false;
+    for (const MountTableEntry& entry : table->Entries()) {
+        if (entry.visible && entry.hasDeviceNumber && entry.deviceNumber == device) {
+            mounted = true;
+            done = FlushFileSystemAt(volume, entry.mountDir, OpenFolder(entry.mountDir), flushed) && done;
+        }
+    }
+    if (!mounted) {
+        ZTLOG(LOG_INFO, "Volume [%s] is mounted nowhere: no file system of it to flush", volume.c_str());
+    }
+    return done;
+}
+
 // Flushes what the file systems of the record's volumes still hold in memory, each file system
-// once (bind mounts of one file system share its device), so that the snapshots hold it too and
-// the quiesce window does not wait for other file systems' dirty data. A volume that cannot be
-// flushed is logged with its errno and the whole machine is flushed instead, as before: the
-// flush never fails the step.
+// once, so that the snapshots hold it too and the quiesce window does not wait for other file
+// systems' dirty data. A volume that cannot be flushed is logged with its errno and the whole
+// machine is flushed instead, as before: the flush never fails the step.
 void FlushVolumes(const SMVolSnapInfo& record)
 {
     std::set<dev_t> flushed;
     bool fallBack = false;
     for (auto volume = record.volumeListBegin(); volume != record.volumeListEnd(); ++volume) {
-        const std::string& mountPoint = volume->getSourcePath();
-        const int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string& source = volume->getSourcePath();
+        const int fd = OpenFolder(source);
+        const int error = errno;
         struct stat status;
-        if (fd < 0 || fstat(fd, &status) != 0) {
-            const int error = errno;
-            ZTLOG(LOG_ERROR, "Failed to open the file system of volume [%s] to flush it, errno=%d (%s)",
-                  mountPoint.c_str(), error, strerror(error));
-            if (fd >= 0) {
-                close(fd);
-            }
-            fallBack = true;
+        if (fd < 0 && error == ENOTDIR && stat(source.c_str(), &status) == 0 && S_ISBLK(status.st_mode)) {
+            fallBack = !FlushDevice(source, status.st_rdev, flushed) || fallBack;
             continue;
         }
-        if (!flushed.insert(status.st_dev).second) {
-            close(fd);
-            continue;
-        }
-        if (syncfs(fd) != 0) {
-            const int error = errno;
-            ZTLOG(LOG_ERROR, "Failed to flush the file system of volume [%s], errno=%d (%s)", mountPoint.c_str(),
-                  error, strerror(error));
-            fallBack = true;
-        } else {
-            ZTLOG(LOG_INFO, "Flushed the file system of volume [%s]", mountPoint.c_str());
-        }
-        close(fd);
+        errno = error;
+        fallBack = !FlushFileSystemAt(source, source, fd, flushed) || fallBack;
     }
     if (fallBack) {
         ZTLOG(LOG_INFO, "Flushing every file system of the machine instead");

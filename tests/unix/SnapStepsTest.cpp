@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "platform/os/MountTable.h"
 #include "tests/TempDir.h"
 #include "tests/unix/UNIXSnapTest.h"
 
@@ -344,4 +349,39 @@ TEST_F(SnapStepsTest, AVolumeThatCannotBeFlushedIsLoggedAndTheMachineFlushedInst
     EXPECT_EQ(1u, Lines("Flushed the file system of volume [" + m_Volume + "]").size());
     EXPECT_EQ(1u, Lines("Flushing every file system of the machine instead").size());
     EXPECT_EQ(2u, CreatedSnapshots());
+}
+
+// A block-level job names its volumes by device: each is flushed through the mounts of its device,
+// and a device mounted nowhere has nothing to flush. Neither is an error nor flushes the machine.
+TEST_F(SnapStepsTest, AVolumeNamedByItsDeviceIsFlushedThroughItsMounts)
+{
+    struct stat proc;
+    ASSERT_EQ(0, stat("/proc", &proc));
+    TempDir nodes;
+    const std::string mounted = nodes.Path() + "/proc-device";
+    const std::string unmounted = nodes.Path() + "/loop-device";
+    if (mknod(mounted.c_str(), S_IFBLK | 0600, proc.st_dev) != 0 ||
+        mknod(unmounted.c_str(), S_IFBLK | 0600, makedev(7, 254)) != 0) {
+        GTEST_SKIP() << "cannot make device nodes here: " << strerror(errno);
+    }
+    // The table of a machine where /proc is the one mount of that device.
+    MountTableEntry procMount;
+    procMount.device = "proc";
+    procMount.mountDir = "/proc";
+    procMount.fsType = "proc";
+    procMount.hasDeviceNumber = true;
+    procMount.deviceNumber = proc.st_dev;
+    MountTable::Instance().Inject({procMount});
+    AddVolume(mounted);
+    AddVolume(unmounted);
+    ASSERT_FALSE(m_Backup->PrepareSnap().IsError());
+    m_Log->Clear();
+
+    CYqError created = m_Backup->CreateSnap();
+
+    ASSERT_FALSE(created.IsError()) << created.AsString();
+    EXPECT_EQ(1u, Lines("Flushed the file system of volume [" + mounted + "] through its mount point [/proc]").size());
+    EXPECT_EQ(1u, Lines("Volume [" + unmounted + "] is mounted nowhere").size());
+    EXPECT_TRUE(Lines("Failed to", LOG_ERROR).empty());
+    EXPECT_TRUE(Lines("Flushing every file system").empty());
 }
