@@ -44,6 +44,7 @@
 #include "tests/unix/NasAutoMountHarness.h"
 #include "tests/unix/UdcFreezeBaseDir.h"
 #include "tests/unix/XfsFreezeStandIn.h"
+#include "direct/CsFileSystemRAWSnapshotBackup.h"
 #include "direct/ZtPYMSnapTypedEntry.h"
 #include "unix/CsFileSystemUNIXSnapshotBackup.h"
 
@@ -663,6 +664,57 @@ std::vector<std::string> NasSharesMissing(const JobRun& run, const SweepSetUp&)
     return missing;
 }
 
+// The simple backup and its EPIC and RAW kinds, as the runner builds them for a world that names
+// the class: the simple one by the mask the factory builds it for, the other two by their own
+// type bits.
+CsFileSystemSnapshotBackup* SimpleJob(int, char**)
+{
+    return ZtPYMSnapGetSnapshotBackupOfType(CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX |
+                                            CFSS_SNAPSHOT_BACKUP_TYPE_OS_OTHER);
+}
+CsFileSystemSnapshotBackup* EpicJob(int, char**)
+{
+    return ZtPYMSnapGetSnapshotBackupOfType(CFSS_SNAPSHOT_BACKUP_TYPE_EPIC);
+}
+CsFileSystemSnapshotBackup* RawJob(int, char**)
+{
+    return ZtPYMSnapGetSnapshotBackupOfType(CFSS_SNAPSHOT_BACKUP_TYPE_RAW);
+}
+// The family's own creation: one prepare (operation mode 1) and one create (mode 3) of the
+// snapshot manager and no other snapshot step between them; the RAW kind's volumes carry the raw
+// flag alone in both, the others' never carry it.
+std::vector<std::string> SimpleSequenceMissing(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    const bool raw = run.backupType == CFSS_SNAPSHOT_BACKUP_TYPE_RAW;
+    std::vector<std::string> steps;
+    for (const ZTSnapRequestRecord& request : ZTSnapClientAPI::Requests()) {
+        if (request.operation == "getVolumeSnaps" || !request.answer) {
+            continue;
+        }
+        steps.push_back(request.operation + ":" + std::to_string(request.opMode));
+        if (request.operation != "prepareVolumeSnaps" && request.operation != "createVolumeSnaps") {
+            continue;
+        }
+        for (const SMVolumeInfo& volume : request.volumes) {
+            if (raw != (volume.getVolumeFlags() == CsFileSystemRAWSnapshotBackup::kRawVolumeFlag)) {
+                missing.push_back(request.operation + " carried " + volume.getSourcePath() + " with the flags " +
+                                  std::to_string(volume.getVolumeFlags()) +
+                                  (raw ? ", not the raw flag alone" : ", not without the raw flag"));
+            }
+        }
+    }
+    const std::vector<std::string> expected = {"prepareVolumeSnaps:1", "createVolumeSnaps:3"};
+    if (steps.size() < 2 || !std::equal(expected.begin(), expected.end(), steps.begin())) {
+        std::string seen;
+        for (const std::string& step : steps) {
+            seen += " " + step;
+        }
+        missing.push_back("the snapshots were not made by one prepare and one create:" + seen);
+    }
+    return missing;
+}
+
 void DirectHorizontal(ZtWorld& world, const SweepSetUp&)
 {
     world.settings.push_back(ZtWorldSetting{"~FileSystemAgent", "Diag:SnapResourcesHorizontal", false, 1, ""});
@@ -691,6 +743,12 @@ const SweepWorld kWorlds[] = {
     // has a record of its own.
     {"direct_plain", &DirectJob, &Unchanged, &NothingOwn},
     {"direct_horizontal", &DirectJob, &DirectHorizontal, &NothingOwn},
+    // The simple backup and its EPIC and RAW kinds in the default world. Horizontal order is no
+    // world of theirs: their content groups have no records of their own, so such a job fails
+    // before any snapshot ("The request holds no volume.").
+    {"simple_plain", &SimpleJob, &Unchanged, &SimpleSequenceMissing},
+    {"epic_plain", &EpicJob, &Unchanged, &SimpleSequenceMissing},
+    {"raw_plain", &RawJob, &Unchanged, &SimpleSequenceMissing},
     // The Solr job with its content from the search library, and in migration mode.
     {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing},
     {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing},

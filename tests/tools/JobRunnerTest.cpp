@@ -274,8 +274,40 @@ TEST_F(JobRunnerTest, TheDirectWorldRunsTheDirectBackup)
 
     ZtWorld world;
     std::string error;
+    EXPECT_TRUE(ParseWorld(R"({"job": {"backupClass": "epic"}, "subclient": {"content": ["/"]}})", world, error));
     EXPECT_FALSE(ParseWorld(R"({"job": {"backupClass": "unix"}, "subclient": {"content": ["/"]}})", world, error));
-    EXPECT_NE(std::string::npos, error.find("\"job.backupClass\" must be simple or direct")) << error;
+    EXPECT_NE(std::string::npos, error.find("\"job.backupClass\" must be simple, direct, epic or raw")) << error;
+}
+
+// The kinds only the typed entry builds: each world's class runs with its own type value, and the
+// RAW kind marks the volume it snapshots raw, which the summary shows; the simple kind does not.
+TEST_F(JobRunnerTest, TheSimpleAndRawWorldsRunTheirKindsAndOnlyRawMarksItsVolume)
+{
+    const struct {
+        const char* sample;
+        unsigned int type;
+        const char* kind;
+        int volumeFlags;
+    } cases[] = {
+        {"simple.json", 0x2000, "simple file system", 0},
+        {"raw.json", 0x800, "raw volume", 0x1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        nlohmann::json report = RunJson({"--world", Sample(c.sample)}, 0);
+        ASSERT_TRUE(report.is_object());
+        EXPECT_TRUE(report["succeeded"].get<bool>()) << report.dump();
+        EXPECT_EQ(c.type, report["backupType"].get<unsigned int>());
+        EXPECT_EQ(c.kind, report["backupKind"].get<std::string>());
+        ASSERT_EQ(1u, report["snapshots"].size());
+        EXPECT_TRUE(report["snapshots"][0]["created"].get<bool>());
+        EXPECT_EQ(c.volumeFlags, report["snapshots"][0]["volumeFlags"].get<int>());
+    }
+    std::string output;
+    std::string error;
+    ASSERT_EQ(0, Run({"--world", Sample("raw.json")}, output, error)) << error;
+    EXPECT_NE(std::string::npos, output.find("(raw)")) << output;
+    EXPECT_NE(std::string::npos, output.find("class \"raw\" of the world")) << output;
 }
 
 // The NAS share sample: three shares of a NAS device, each bind-mounted from its local folder by the

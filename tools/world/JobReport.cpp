@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "content/CFSSSnapshotBackupType.h"
+#include "direct/CsFileSystemRAWSnapshotBackup.h"
 #include "platform/archive/ZTArchive.h"
 #include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
@@ -175,6 +176,20 @@ void CollectOutcome(JobRun& run)
         run.snapshots.push_back(JobRun::Snapshot{snapshot.sourcePath, snapshot.snapId, false, true,
                                                  snapshot.snapStatus == SMSNAP_STATUS_CREATED});
     }
+    // A volume's flags as the job last sent them with the volume to a prepare or create.
+    const std::vector<ZTSnapRequestRecord> requests = ZTSnapClientAPI::Requests();
+    for (JobRun::Snapshot& snapshot : run.snapshots) {
+        for (const ZTSnapRequestRecord& request : requests) {
+            if (request.operation != "prepareVolumeSnaps" && request.operation != "createVolumeSnaps") {
+                continue;
+            }
+            for (const SMVolumeInfo& volume : request.volumes) {
+                if (volume.getSourcePath() == snapshot.volume) {
+                    snapshot.volumeFlags = volume.getVolumeFlags();
+                }
+            }
+        }
+    }
     for (const ZTArchiveFileRecord& file : ZTArchive::ArchiveFilesOfJob(static_cast<unsigned long long>(run.world.jobId))) {
         run.archiveFiles.push_back(file.archFileId);
     }
@@ -236,7 +251,10 @@ std::string ReportText(const JobRun& run)
     const ZtWorld& world = run.world;
     out << "Job " << world.jobId << ", level " << world.backupLevel << ", application " << world.tarnholdId << ":"
         << world.appId << " on client " << world.clientName << "\n";
-    out << "  kind          " << BackupKindText(run.backupType) << " (" << Hex(run.backupType) << ")\n";
+    // A class the world names is built through the typed entry: the EPIC kind keeps the simple
+    // type value, so only the name tells the two apart.
+    out << "  kind          " << BackupKindText(run.backupType) << " (" << Hex(run.backupType) << ")"
+        << (world.backupClass.empty() ? "" : ", class \"" + world.backupClass + "\" of the world") << "\n";
     out << "  content      ";
     for (const std::string& path : world.content) {
         out << " " << path;
@@ -244,7 +262,8 @@ std::string ReportText(const JobRun& run)
     out << "\n";
     out << "  volumes      ";
     for (const JobRun::Snapshot& snapshot : run.snapshots) {
-        out << " " << snapshot.volume;
+        out << " " << snapshot.volume
+            << ((snapshot.volumeFlags & CsFileSystemRAWSnapshotBackup::kRawVolumeFlag) != 0 ? " (raw)" : "");
     }
     out << (run.snapshots.empty() ? " none" : "");
     out << "\n";
@@ -305,6 +324,7 @@ nlohmann::json ReportJson(const JobRun& run)
     out["backupLevel"] = run.world.backupLevel;
     out["backupType"] = run.backupType;
     out["backupKind"] = BackupKindText(run.backupType);
+    out["backupClass"] = run.world.backupClass;
     out["content"] = run.world.content;
     nlohmann::json snapshots = nlohmann::json::array();
     for (const JobRun::Snapshot& snapshot : run.snapshots) {
@@ -312,7 +332,8 @@ nlohmann::json ReportJson(const JobRun& run)
                              {"id", snapshot.id},
                              {"mounted", snapshot.mounted},
                              {"deleted", snapshot.deleted},
-                             {"created", snapshot.created}});
+                             {"created", snapshot.created},
+                             {"volumeFlags", snapshot.volumeFlags}});
     }
     out["snapshots"] = snapshots;
     out["archiveFiles"] = run.archiveFiles;

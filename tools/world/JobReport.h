@@ -43,6 +43,9 @@ struct JobRun {
         bool mounted = false;
         bool deleted = false;
         bool created = false;  // the snapshot manager created it (a prepared or failed one was not)
+        // The volume's flags in the last prepare or create request that carried it (the raw kind
+        // marks every volume 0x1000000).
+        int volumeFlags = 0;
     };
     std::vector<Snapshot> snapshots;
     std::vector<unsigned long long> archiveFiles;

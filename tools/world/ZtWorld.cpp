@@ -497,7 +497,10 @@ bool WriteFile(const std::string& path, const std::string& text)
 
 bool BackupClassMask(const std::string& backupClass, unsigned int& mask)
 {
-    static const std::map<std::string, unsigned int> kMasks = {{"", 0}, {"simple", 0x13}, {"direct", 0x1000000}};
+    // The simple backup by the mask the factory builds it for; the EPIC and RAW kinds by their own
+    // type bits, which only the typed entry builds.
+    static const std::map<std::string, unsigned int> kMasks = {
+        {"", 0}, {"simple", 0x13}, {"direct", 0x1000000}, {"epic", 0x4000}, {"raw", 0x800}};
     auto it = kMasks.find(backupClass);
     if (it == kMasks.end()) {
         return false;
@@ -532,7 +535,7 @@ bool ParseWorld(const std::string& text, ZtWorld& world, std::string& error)
         r.Text("backupClass", world.backupClass);
         unsigned int mask = 0;
         if (!BackupClassMask(world.backupClass, mask)) {
-            r.Fail(r.Name("backupClass"), "must be simple or direct");
+            r.Fail(r.Name("backupClass"), "must be simple, direct, epic or raw");
         }
         r.Finish();
     }

@@ -114,7 +114,8 @@ struct ZtWorld {
     std::string quitAfterPoint;
     unsigned int quitAfterPointNth = 1;
     // The class the host builds: "" as the factory detects it from the command line, or a class
-    // the detection never selects, built from its type mask (BackupClassMask): "simple", "direct".
+    // the detection never selects, built from its type mask through the typed entry
+    // (BackupClassMask): "simple", "direct", "epic", "raw".
     std::string backupClass;
 
     // The installation and the client.
