@@ -20,7 +20,7 @@
 
 #include <boost/optional.hpp>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -115,7 +115,7 @@ private:
 
     mutable std::mutex m_Mutex;
     std::vector<CallRecord> m_Journal;
-    std::map<std::string, unsigned int> m_Counts;
+    std::unordered_map<std::string, unsigned int> m_Counts;
     std::vector<Script> m_Scripts;  // few at a time, in the order they were scripted
     std::vector<UnfiredScript> m_Dropped;
     std::vector<std::pair<std::pair<std::string, unsigned int>, std::function<void()>>> m_AfterCall;

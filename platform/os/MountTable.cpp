@@ -1,5 +1,6 @@
 #include "platform/os/MountTable.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -91,17 +92,25 @@ std::string_view ParentOf(std::string_view dir)
     return dir.substr(0, slash);
 }
 
+// A directory with its hash, computed once: the walk below looks each one up several times.
+struct HashedDir {
+    std::string_view dir;
+    size_t hash;
+    explicit HashedDir(std::string_view text) : dir(text), hash(std::hash<std::string_view>()(text)) {}
+    bool operator==(const HashedDir& other) const { return hash == other.hash && dir == other.dir; }
+};
+struct HashedDirHash {
+    size_t operator()(const HashedDir& key) const { return key.hash; }
+};
+
 // A mount's place in the tree: the mount it was made on and its directory there.
 struct ChildKey {
     int parent;
-    std::string_view dir;
+    HashedDir dir;
     bool operator==(const ChildKey& other) const { return parent == other.parent && dir == other.dir; }
 };
 struct ChildKeyHash {
-    size_t operator()(const ChildKey& key) const
-    {
-        return std::hash<std::string_view>()(key.dir) * 31u + static_cast<size_t>(key.parent);
-    }
+    size_t operator()(const ChildKey& key) const { return key.dir.hash * 31u + static_cast<size_t>(key.parent); }
 };
 }  // namespace
 
@@ -139,13 +148,8 @@ void MountTable::Snapshot::MarkVisible()
 {
     // The walk's own tables are dropped at the end: an arena of their own.
     std::pmr::monotonic_buffer_resource scratch(m_Entries.size() * 192 + 1024);
-    bool tree = !m_Entries.empty();
-    m_ById.reserve(m_Entries.size());
-    for (size_t i = 0; i < m_Entries.size() && tree; ++i) {
-        tree = m_Entries[i].mountId > 0 && m_ById.emplace(m_Entries[i].mountId, i).second;
-    }
+    bool tree = IndexIds();
     if (!tree) {
-        m_ById.clear();
         std::pmr::unordered_map<std::string_view, size_t> top(&scratch);
         top.reserve(m_Entries.size());
         for (size_t i = 0; i < m_Entries.size(); ++i) {
@@ -156,24 +160,29 @@ void MountTable::Snapshot::MarkVisible()
         }
         return;
     }
+    std::pmr::vector<HashedDir> dirs(&scratch);
+    dirs.reserve(m_Entries.size());
+    for (const MountTableEntry& entry : m_Entries) {
+        dirs.emplace_back(entry.mountDir);
+    }
     // (parent, directory) -> the later child there; a parent outside the table (the root of the
     // namespace, or a chroot's) counts as parent 0, where the walk starts.
     std::pmr::unordered_map<ChildKey, size_t, ChildKeyHash> children(&scratch);
     children.reserve(m_Entries.size());
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         const MountTableEntry& entry = m_Entries[i];
-        const bool rooted = entry.parentId != entry.mountId && m_ById.count(entry.parentId) != 0;
-        children[ChildKey{rooted ? entry.parentId : 0, entry.mountDir}] = i;
+        const bool rooted = entry.parentId != entry.mountId && FindById(static_cast<unsigned long long>(entry.parentId)) != nullptr;
+        children[ChildKey{rooted ? entry.parentId : 0, dirs[i]}] = i;
     }
     // The mount the walk stands on after each directory walked so far.
     const size_t kNone = static_cast<size_t>(-1);
-    std::pmr::unordered_map<std::string_view, size_t> reached(&scratch);
+    std::pmr::unordered_map<HashedDir, size_t, HashedDirHash> reached(&scratch);
     reached.reserve(m_Entries.size() * 2);
-    std::pmr::vector<std::string_view> pending(&scratch);
+    std::pmr::vector<HashedDir> pending(&scratch);
     for (size_t i = 0; i < m_Entries.size(); ++i) {
         // Up to the nearest directory already walked, then down again to the entry's own.
         pending.clear();
-        std::string_view dir = m_Entries[i].mountDir;
+        HashedDir dir = dirs[i];
         size_t current = kNone;
         while (true) {
             auto known = reached.find(dir);
@@ -182,10 +191,10 @@ void MountTable::Snapshot::MarkVisible()
                 break;
             }
             pending.push_back(dir);
-            if (dir == kRoot) {
+            if (dir.dir == kRoot) {
                 break;
             }
-            dir = ParentOf(dir);
+            dir = HashedDir(ParentOf(dir.dir));
         }
         for (auto step = pending.rbegin(); step != pending.rend(); ++step) {
             while (true) {
@@ -201,10 +210,50 @@ void MountTable::Snapshot::MarkVisible()
     }
 }
 
+// Every entry by its mount id; false when an entry has none or two share one (no tree then).
+// Mount ids are small numbers the kernel hands out densely: a slot array serves them where they
+// are, a map where they are not.
+bool MountTable::Snapshot::IndexIds()
+{
+    if (m_Entries.empty()) {
+        return false;
+    }
+    int highest = 0;
+    for (const MountTableEntry& entry : m_Entries) {
+        if (entry.mountId <= 0) {
+            return false;
+        }
+        highest = std::max(highest, entry.mountId);
+    }
+    if (static_cast<size_t>(highest) <= m_Entries.size() * 8 + 65536) {
+        m_IdSlots.assign(static_cast<size_t>(highest) + 1, 0);
+        for (size_t i = 0; i < m_Entries.size(); ++i) {
+            size_t& slot = m_IdSlots[static_cast<size_t>(m_Entries[i].mountId)];
+            if (slot != 0) {
+                m_IdSlots.clear();
+                return false;
+            }
+            slot = i + 1;
+        }
+        return true;
+    }
+    m_ById.reserve(m_Entries.size());
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        if (!m_ById.emplace(m_Entries[i].mountId, i).second) {
+            m_ById.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 const MountTableEntry* MountTable::Snapshot::FindById(unsigned long long mountId) const
 {
     if (mountId == 0 || mountId > static_cast<unsigned long long>(INT_MAX)) {
         return nullptr;
+    }
+    if (!m_IdSlots.empty()) {
+        return mountId < m_IdSlots.size() && m_IdSlots[mountId] != 0 ? &m_Entries[m_IdSlots[mountId] - 1] : nullptr;
     }
     auto found = m_ById.find(static_cast<int>(mountId));
     return found != m_ById.end() ? &m_Entries[found->second] : nullptr;

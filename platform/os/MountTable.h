@@ -146,6 +146,7 @@ public:
 
     private:
         void MarkVisible();
+        bool IndexIds();
         const MountTableEntry* Walk(const std::string& path, const dev_t* device) const;
 
         // The keys view the entries' own mount directories, which never change after the
@@ -156,6 +157,7 @@ public:
         std::pmr::unordered_map<std::string_view, size_t> m_ByDir{&m_Arena};  // the visible entry on each directory
         std::pmr::unordered_map<dev_t, size_t> m_Devices{&m_Arena};           // visible entries per device number
         std::pmr::unordered_map<int, size_t> m_ById{&m_Arena};                // every entry by mount id, where unique
+        std::vector<size_t> m_IdSlots;  // the same by slot (index + 1, 0 for none) where the ids are dense
         bool m_bOwnTable = false;
     };
     typedef boost::shared_ptr<const Snapshot> SnapshotPtr;
