@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/archive/ZTArchiveManagerStore.h"
 #include "platform/core/CallPoints.h"
@@ -17,6 +18,7 @@ struct ArchiveServiceState {
     std::mutex mutex;
     std::vector<ZTArchiveRequestRecord> requests;
     std::vector<ZTArchiveFileRecord> files;  // in creation order
+    std::unordered_map<unsigned long long, size_t> fileById;  // the first file of each id
     std::map<unsigned long long, int> groupOfJob;
     int nextSession = 1;
     int nextGroup = 1;
@@ -41,6 +43,7 @@ ZT_REGISTER_RESET("ZTArchive", {
     std::lock_guard<std::mutex> guard(State().mutex);
     State().requests.clear();
     State().files.clear();
+    State().fileById.clear();
     State().groupOfJob.clear();
     State().nextSession = 1;
     State().nextGroup = 1;
@@ -132,6 +135,7 @@ int ZTArchive::CreateArchiveForSnapBackup(CreateArgs_t* args, CreateRet_t* ret)
 
     {
         std::lock_guard<std::mutex> guard(State().mutex);
+        State().fileById.emplace(file.archFileId, State().files.size());
         State().files.push_back(file);
     }
     m_LastCopyId = file.copyId;
@@ -170,12 +174,22 @@ int ZTArchive::closeAfile(CloseAfileArgs_t* args, CloseAfileRet_t* ret)
     {
         std::lock_guard<std::mutex> guard(State().mutex);
         record.result = kNotFound;
-        for (ZTArchiveFileRecord& file : State().files) {
-            if (file.archFileId == args->archFileId && file.sessionId == args->sessionId &&
-                file.groupId == args->groupId && file.open) {
-                file.open = false;
-                record.result = 0;
-                break;
+        auto matches = [args](const ZTArchiveFileRecord& file) {
+            return file.archFileId == args->archFileId && file.sessionId == args->sessionId &&
+                   file.groupId == args->groupId && file.open;
+        };
+        auto found = State().fileById.find(args->archFileId);
+        if (found != State().fileById.end() && matches(State().files[found->second])) {
+            State().files[found->second].open = false;
+            record.result = 0;
+        } else {
+            // An id made again after the archive manager alone was emptied: the earlier file.
+            for (ZTArchiveFileRecord& file : State().files) {
+                if (matches(file)) {
+                    file.open = false;
+                    record.result = 0;
+                    break;
+                }
             }
         }
         State().requests.push_back(record);
@@ -207,12 +221,8 @@ std::vector<ZTArchiveFileRecord> ZTArchive::ArchiveFilesOfJob(unsigned long long
 bool ZTArchive::IsOpen(unsigned long long archFileId)
 {
     std::lock_guard<std::mutex> guard(State().mutex);
-    for (const ZTArchiveFileRecord& file : State().files) {
-        if (file.archFileId == archFileId) {
-            return file.open;
-        }
-    }
-    return false;
+    auto found = State().fileById.find(archFileId);
+    return found != State().fileById.end() && State().files[found->second].open;
 }
 
 void ZTArchive::SetCopyId(int copyId)

@@ -37,14 +37,13 @@ CYqError ZTArchiveManagerStore::AddArchiveFile(const ArchiveFile& file, unsigned
     if (stored.archFileId == 0) {
         stored.archFileId = m_HighestFileId + 1;
     } else {
-        for (const ArchiveFile& held : m_Files) {
-            if (held.archFileId == stored.archFileId) {
-                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_EXISTS, "Archive file [%lu] already exists",
-                                             stored.archFileId);
-            }
+        if (m_FileById.count(stored.archFileId) != 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_EXISTS, "Archive file [%lu] already exists",
+                                         stored.archFileId);
         }
     }
     m_HighestFileId = std::max(m_HighestFileId, stored.archFileId);
+    m_FileById[stored.archFileId] = m_Files.size();
     m_Files.push_back(stored);
     if (assignedId != nullptr) {
         *assignedId = stored.archFileId;
@@ -55,11 +54,10 @@ CYqError ZTArchiveManagerStore::AddArchiveFile(const ArchiveFile& file, unsigned
 CYqError ZTArchiveManagerStore::SetArchiveFileValid(unsigned long archFileId, bool valid)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    for (ArchiveFile& held : m_Files) {
-        if (held.archFileId == archFileId) {
-            held.valid = valid;
-            return CYqError::Success();
-        }
+    auto found = m_FileById.find(archFileId);
+    if (found != m_FileById.end()) {
+        m_Files[found->second].valid = valid;
+        return CYqError::Success();
     }
     return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND, "Unknown archive file [%lu]", archFileId);
 }
@@ -69,6 +67,7 @@ void ZTArchiveManagerStore::Clear()
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Jobs.clear();
     m_Files.clear();
+    m_FileById.clear();
     m_HighestFileId = 0;
     m_Invalidations.clear();
 }
@@ -83,10 +82,9 @@ CYqError ZTArchiveManagerStore::Invalidate(const Invalidation& request)
     std::vector<ArchiveFile*> files;
     for (long id : request.archFileIds) {
         ArchiveFile* found = nullptr;
-        for (ArchiveFile& file : m_Files) {
-            if (id > 0 && file.archFileId == static_cast<unsigned long>(id)) {
-                found = &file;
-            }
+        auto held = id > 0 ? m_FileById.find(static_cast<unsigned long>(id)) : m_FileById.end();
+        if (held != m_FileById.end()) {
+            found = &m_Files[held->second];
         }
         if (found == nullptr || found->jobId != static_cast<unsigned long long>(request.jobId)) {
             return FXErrorUtil::ErrorInt(FXLOC, 87, "Archive file [%ld] is not one of job [%lld]", id, request.jobId);
@@ -120,10 +118,9 @@ boost::optional<ZTArchiveManagerStore::ArchiveFile> ZTArchiveManagerStore::FindA
     unsigned long archFileId) const
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    for (const ArchiveFile& held : m_Files) {
-        if (held.archFileId == archFileId) {
-            return held;
-        }
+    auto found = m_FileById.find(archFileId);
+    if (found != m_FileById.end()) {
+        return m_Files[found->second];
     }
     return boost::none;
 }

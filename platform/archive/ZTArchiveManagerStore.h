@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/CYqError.h"
@@ -100,6 +101,7 @@ private:
     mutable std::mutex m_Mutex;
     std::map<unsigned long long, Job> m_Jobs;
     std::vector<ArchiveFile> m_Files;  // in the order they were added
+    std::unordered_map<unsigned long, size_t> m_FileById;  // ids are unique
     unsigned long m_HighestFileId = 0;
     std::vector<Invalidation> m_Invalidations;
 };

@@ -631,6 +631,14 @@ std::vector<ZTSnapRequestRecord> ZTSnapClientAPI::Requests()
     return State().requests;
 }
 
+void ZTSnapClientAPI::VisitRequests(const std::function<void(const ZTSnapRequestRecord&)>& visit)
+{
+    std::lock_guard<std::mutex> guard(State().mutex);
+    for (const ZTSnapRequestRecord& request : State().requests) {
+        visit(request);
+    }
+}
+
 std::vector<ZTSnapshotRecord> ZTSnapClientAPI::Snapshots(long long job)
 {
     std::lock_guard<std::mutex> guard(State().mutex);

@@ -63,6 +63,7 @@
 // or give its snapshot an error code at creation), PrePostSnapTasks().
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ public:
 
     // Test entry points.
     static std::vector<ZTSnapRequestRecord> Requests();
+    // Each request in order, without copying them: `visit` must not call the stand-in.
+    static void VisitRequests(const std::function<void(const ZTSnapRequestRecord&)>& visit);
     // Every snapshot that exists (of one job when job is not 0): by job key, each job's in
     // creation order.
     static std::vector<ZTSnapshotRecord> Snapshots(long long job = 0);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <iomanip>
 #include <sstream>
+#include <unordered_map>
 
 #include "content/CFSSSnapshotBackupType.h"
 #include "direct/CsFileSystemRAWSnapshotBackup.h"
@@ -177,17 +178,20 @@ void CollectOutcome(JobRun& run)
                                                  snapshot.snapStatus == SMSNAP_STATUS_CREATED});
     }
     // A volume's flags as the job last sent them with the volume to a prepare or create.
-    const std::vector<ZTSnapRequestRecord> requests = ZTSnapClientAPI::Requests();
+    // One pass over the requests in order, the later request's flags winning.
+    std::unordered_map<std::string, int> flagsByVolume;
+    ZTSnapClientAPI::VisitRequests([&flagsByVolume](const ZTSnapRequestRecord& request) {
+        if (request.operation != "prepareVolumeSnaps" && request.operation != "createVolumeSnaps") {
+            return;
+        }
+        for (const SMVolumeInfo& volume : request.volumes) {
+            flagsByVolume[volume.getSourcePath()] = volume.getVolumeFlags();
+        }
+    });
     for (JobRun::Snapshot& snapshot : run.snapshots) {
-        for (const ZTSnapRequestRecord& request : requests) {
-            if (request.operation != "prepareVolumeSnaps" && request.operation != "createVolumeSnaps") {
-                continue;
-            }
-            for (const SMVolumeInfo& volume : request.volumes) {
-                if (volume.getSourcePath() == snapshot.volume) {
-                    snapshot.volumeFlags = volume.getVolumeFlags();
-                }
-            }
+        auto flags = flagsByVolume.find(snapshot.volume);
+        if (flags != flagsByVolume.end()) {
+            snapshot.volumeFlags = flags->second;
         }
     }
     for (const ZTArchiveFileRecord& file : ZTArchive::ArchiveFilesOfJob(static_cast<unsigned long long>(run.world.jobId))) {
