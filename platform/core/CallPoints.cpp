@@ -1,5 +1,7 @@
 #include "platform/core/CallPoints.h"
 
+#include <algorithm>
+
 CallPoints& CallPoints::Instance()
 {
     static CallPoints* instance = new CallPoints;  // never destroyed: stand-ins may run at exit
@@ -15,13 +17,58 @@ std::string UnfiredScript::Describe() const
     return quoted + (onward ? " from call " : " call ") + std::to_string(nth) + (onward ? " on" : "");
 }
 
+size_t CallPoints::PointOf(const std::string& name)
+{
+    auto found = m_Points.find(name);
+    if (found != m_Points.end()) {
+        return found->second;
+    }
+    m_Names.push_back(name);
+    m_Counts.push_back(0);
+    const size_t point = m_Names.size() - 1;
+    m_Points.emplace(m_Names.back(), point);
+    return point;
+}
+
+CallRecord CallPoints::RecordOf(const Entry& entry) const
+{
+    return CallRecord{m_Names[entry.point], entry.detail, entry.nth, entry.failed};
+}
+
 boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const std::string& detail)
+{
+    size_t number;
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        number = PointOf(point);
+    }
+    return EnterPoint(number, detail);
+}
+
+boost::optional<CallFailure> CallPoints::EnterLiteral(const char* point, const std::string& detail)
+{
+    size_t number;
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        auto known = m_Literals.find(point);
+        if (known != m_Literals.end() && m_Names[known->second] == point) {
+            number = known->second;
+        } else {
+            number = PointOf(point);
+            m_Literals[point] = number;
+        }
+    }
+    return EnterPoint(number, detail);
+}
+
+boost::optional<CallFailure> CallPoints::EnterPoint(size_t number, const std::string& detail)
 {
     boost::optional<CallFailure> result;
     std::vector<std::function<void()>> actions;
     {
         std::lock_guard<std::mutex> guard(m_Mutex);
-        unsigned int nth = ++m_Counts[point];
+        const std::string& point = m_Names[number];
+        unsigned int nth = ++m_Counts[number];
         // Every script that matches the call fired, the first one gives the failure: a script
         // written twice is not taken for one that never fires.
         for (Script& script : m_Scripts) {
@@ -36,7 +83,7 @@ boost::optional<CallFailure> CallPoints::Enter(const std::string& point, const s
                 }
             }
         }
-        m_Journal.push_back(CallRecord{point, detail, nth, static_cast<bool>(result)});
+        m_Journal.push_back(Entry{number, detail, nth, static_cast<bool>(result)});
         for (auto it = m_AfterCall.begin(); it != m_AfterCall.end();) {
             if (it->first.first == point && it->first.second == nth) {
                 actions.push_back(std::move(it->second));
@@ -124,16 +171,21 @@ void CallPoints::ForgetUnfired()
 std::vector<CallRecord> CallPoints::Journal() const
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    return m_Journal;
+    std::vector<CallRecord> out;
+    out.reserve(m_Journal.size());
+    for (const Entry& entry : m_Journal) {
+        out.push_back(RecordOf(entry));
+    }
+    return out;
 }
 
 std::vector<CallRecord> CallPoints::Journal(const std::string& prefix) const
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
     std::vector<CallRecord> out;
-    for (const CallRecord& record : m_Journal) {
-        if (record.point.compare(0, prefix.size(), prefix) == 0) {
-            out.push_back(record);
+    for (const Entry& entry : m_Journal) {
+        if (m_Names[entry.point].compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(RecordOf(entry));
         }
     }
     return out;
@@ -151,8 +203,8 @@ std::vector<std::string> CallPoints::Points(const std::string& prefix) const
 unsigned int CallPoints::Count(const std::string& point) const
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
-    auto found = m_Counts.find(point);
-    return found == m_Counts.end() ? 0 : found->second;
+    auto found = m_Points.find(point);
+    return found == m_Points.end() ? 0 : m_Counts[found->second];
 }
 
 void CallPoints::Reset()
@@ -161,7 +213,7 @@ void CallPoints::Reset()
     {
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_Journal.clear();
-        m_Counts.clear();
+        std::fill(m_Counts.begin(), m_Counts.end(), 0u);
         for (const Script& script : m_Scripts) {
             if (!script.fired && !script.mayStayUnfired) {
                 m_Dropped.push_back(Unfired(script));
@@ -177,7 +229,7 @@ void CallPoints::Reset()
     }
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Journal.clear();
-    m_Counts.clear();
+    std::fill(m_Counts.begin(), m_Counts.end(), 0u);
 }
 
 void CallPoints::ClearJournal()

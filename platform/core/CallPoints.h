@@ -19,10 +19,12 @@
 #pragma once
 
 #include <boost/optional.hpp>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CallFailure {
@@ -59,6 +61,13 @@ public:
 
     // Journals the call; returns the failure when this call must fail.
     boost::optional<CallFailure> Enter(const std::string& point, const std::string& detail = std::string());
+    // The same for a point named by a literal, as the stand-ins name theirs: the name is looked
+    // up by its address (checked against its text), so a call copies no name.
+    template <size_t N>
+    boost::optional<CallFailure> Enter(const char (&point)[N], const std::string& detail = std::string())
+    {
+        return EnterLiteral(point, detail);
+    }
 
     // Makes the nth call (from 1, counted since the last reset) of the point fail.
     void FailNth(const std::string& point, unsigned int nth, CallFailure failure = CallFailure());
@@ -113,9 +122,24 @@ private:
     static UnfiredScript Unfired(const Script& script);
     void Add(Script script);
 
+    // A journal entry names its point by number: the names are kept once, for the process.
+    struct Entry {
+        size_t point;
+        std::string detail;
+        unsigned int nth;
+        bool failed;
+    };
+    boost::optional<CallFailure> EnterLiteral(const char* point, const std::string& detail);
+    boost::optional<CallFailure> EnterPoint(size_t point, const std::string& detail);
+    size_t PointOf(const std::string& name);  // under the lock
+    CallRecord RecordOf(const Entry& entry) const;
+
     mutable std::mutex m_Mutex;
-    std::vector<CallRecord> m_Journal;
-    std::unordered_map<std::string, unsigned int> m_Counts;
+    std::vector<Entry> m_Journal;
+    std::deque<std::string> m_Names;                       // every point's name, never dropped
+    std::unordered_map<std::string_view, size_t> m_Points;  // name -> number, viewing m_Names
+    std::unordered_map<const char*, size_t> m_Literals;     // a literal's address -> number
+    std::vector<unsigned int> m_Counts;                     // calls since the last reset, by number
     std::vector<Script> m_Scripts;  // few at a time, in the order they were scripted
     std::vector<UnfiredScript> m_Dropped;
     std::vector<std::pair<std::pair<std::string, unsigned int>, std::function<void()>>> m_AfterCall;
