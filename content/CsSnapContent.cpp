@@ -367,7 +367,7 @@ void CsSnapContent::UnindexAll(FormIndex& index, const std::unordered_set<std::s
         if (found == index.end()) {
             continue;
         }
-        std::vector<unsigned long long>& list = found->second;
+        Sequences& list = found->second;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](unsigned long long sequence) { return sequences.count(sequence) != 0; }),
                    list.end());
@@ -383,7 +383,7 @@ void CsSnapContent::Unindex(FormIndex& index, const std::string& key, unsigned l
     if (found == index.end()) {
         return;
     }
-    std::vector<unsigned long long>& sequences = found->second;
+    Sequences& sequences = found->second;
     sequences.erase(std::remove(sequences.begin(), sequences.end(), sequence), sequences.end());
     if (sequences.empty()) {
         index.erase(found);

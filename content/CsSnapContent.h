@@ -17,6 +17,7 @@
 // Single-threaded: a list is built and read by the job's one thread.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 #include <string>
 #include <unordered_map>
@@ -98,7 +99,9 @@ public:
     boost::shared_ptr<CFilterSet> GetFilterSet() const { return m_ptrFilterSet; }
 
 private:
-    typedef std::unordered_map<std::string, std::vector<unsigned long long>> FormIndex;
+    // Each form's items by sequence, in order; nearly every form has one item, kept inline.
+    typedef boost::container::small_vector<unsigned long long, 1> Sequences;
+    typedef std::unordered_map<std::string, Sequences> FormIndex;
 
     CYqError FindLast(const FormIndex& index, const std::string& text, ItemIterator& it);
     static bool Indexed(const FormIndex& index, const std::string& text);
