@@ -230,29 +230,19 @@ CYqError CsFileSystemDirectSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases
         CYqError result = CsFileSystemSnapshot::CreateShadow(phases);
         return result.IsError() ? result.Push(FXLOC) : result;
     }
-    SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
-    // The prepare, like the create, goes in execute mode.
-    const CsSnapStep steps[] = {
-        {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0,
-         "Failed to execute pre - snapshot phases."},
-        {[this, &request] {
-             CYqError result = CompleteVolumes(request);
-             if (result.IsError()) {
-                 return result;
-             }
-             request.setSnapActionFlags(request.getSnapActionFlags() | kDirectSnapActionFlag);
-             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::prepareVolumeSnaps,
-                                   "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
-         },
-         0, ""},
-        {[this, &request] {
-             SetUniqueIdentifiers(request);
-             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
-                                   "createVolumeSnaps", "Failed to create volume snapshots.");
-         },
-         0, ""},
+    // No quit poll before the phases; the prepare, like the create, goes in execute mode.
+    SnapManagerCreation how;
+    how.prePhasesFailure = "Failed to execute pre - snapshot phases.";
+    how.prepareMode = SMOPMODE_EXECUTE;
+    how.beforePrepare = [this](SMVolSnapInfo& request) {
+        CYqError result = CompleteVolumes(request);
+        if (!result.IsError()) {
+            request.setSnapActionFlags(request.getSnapActionFlags() | kDirectSnapActionFlag);
+        }
+        return result;
     };
-    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
+    how.beforeCreate = [this](SMVolSnapInfo& request) { SetUniqueIdentifiers(request); };
+    return CreateThroughSnapManager(FXLOC, how);
 }
 
 CYqError CsFileSystemDirectSnapshotBackup::Abort(CFSSAbortSnapPhases phases)

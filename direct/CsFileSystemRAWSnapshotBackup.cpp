@@ -34,29 +34,15 @@ CYqError CsFileSystemRAWSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases ph
         CYqError result = CsFileSystemSnapshot::CreateShadow(phases);
         return result.IsError() ? result.Push(FXLOC) : result;
     }
-    CYqError result = PollQuitFlag();
-    if (result.IsError()) {
-        return result.Push(FXLOC);
-    }
-    SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
-    const CsSnapStep steps[] = {
-        {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0, ""},
-        {[&request] {
-             for (SMVolSnapInfo::SMVolumeList::iterator it = request.volumeListBegin(); it != request.volumeListEnd();
-                  ++it) {
-                 it->setVolumeFlags(kRawVolumeFlag);
-             }
-             return AskSnapManager(request, SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps,
-                                   "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
-         },
-         0, ""},
-        {[&request] {
-             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
-                                   "createVolumeSnaps", "Failed to create volume snapshots.");
-         },
-         0, ""},
+    SnapManagerCreation how;
+    how.pollFirst = true;
+    how.beforePrepare = [](SMVolSnapInfo& request) {
+        for (SMVolSnapInfo::SMVolumeList::iterator it = request.volumeListBegin(); it != request.volumeListEnd(); ++it) {
+            it->setVolumeFlags(kRawVolumeFlag);
+        }
+        return CYqError::Success();
     };
-    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
+    return CreateThroughSnapManager(FXLOC, how);
 }
 
 CYqError CsFileSystemRAWSnapshotBackup::Abort(CFSSAbortSnapPhases phases)

@@ -52,26 +52,10 @@ CYqError CsFileSystemSimpleSnapshotBackup::CreateShadow(CFSSCreateSnapshotPhases
         CYqError result = CsFileSystemSnapshot::CreateShadow(phases);
         return result.IsError() ? result.Push(FXLOC) : result;
     }
-    CYqError result = PollQuitFlag();
-    if (result.IsError()) {
-        return result.Push(FXLOC);
-    }
-    SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
-    const CsSnapStep steps[] = {
-        {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0,
-         "Failed to execute pre - snapshot phases."},
-        {[&request] {
-             return AskSnapManager(request, SMOPMODE_PREPARE, &ZTSnapClientAPI::prepareVolumeSnaps,
-                                   "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
-         },
-         0, ""},
-        {[&request] {
-             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
-                                   "createVolumeSnaps", "Failed to create volume snapshots.");
-         },
-         0, ""},
-    };
-    return RunSteps(FXLOC, steps, CsSnapStepPoll::AfterEachStep);
+    SnapManagerCreation how;
+    how.pollFirst = true;
+    how.prePhasesFailure = "Failed to execute pre - snapshot phases.";
+    return CreateThroughSnapManager(FXLOC, how);
 }
 
 // The job driver's abort: the unmount and the post-snapshot task are released too, the snapshot

@@ -314,3 +314,38 @@ CYqError CsFileSystemSnapshot::AskSnapManager(SMVolSnapInfo& request, SMOpMode m
     }
     return CYqError::Success();
 }
+
+CYqError CsFileSystemSnapshot::CreateThroughSnapManager(const FXCodeLocation& caller, const SnapManagerCreation& how)
+{
+    if (how.pollFirst) {
+        CYqError result = PollQuitFlag();
+        if (result.IsError()) {
+            return result.Push(caller);
+        }
+    }
+    SMVolSnapInfo& request = *m_ptrSnapBag->m_ptrVolSnapInfo;
+    const CsSnapStep steps[] = {
+        {[this] { return CsFileSystemSnapshot::CreateShadow(CFSS_CREATE_SNAPSHOT_PRE_PHASES); }, 0,
+         how.prePhasesFailure},
+        {[&request, &how] {
+             if (how.beforePrepare) {
+                 CYqError changed = how.beforePrepare(request);
+                 if (changed.IsError()) {
+                     return changed;
+                 }
+             }
+             return AskSnapManager(request, how.prepareMode, &ZTSnapClientAPI::prepareVolumeSnaps,
+                                   "prepareVolumeSnaps", "Failed to prepare volume snapshots.");
+         },
+         0, ""},
+        {[&request, &how] {
+             if (how.beforeCreate) {
+                 how.beforeCreate(request);
+             }
+             return AskSnapManager(request, SMOPMODE_EXECUTE, &ZTSnapClientAPI::createVolumeSnaps,
+                                   "createVolumeSnaps", "Failed to create volume snapshots.");
+         },
+         0, ""},
+    };
+    return RunSteps(caller, steps, CsSnapStepPoll::AfterEachStep);
+}

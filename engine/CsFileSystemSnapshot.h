@@ -18,6 +18,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -140,6 +141,20 @@ protected:
     static CYqError AskSnapManager(SMVolSnapInfo& request, SMOpMode mode,
                                    bool (ZTSnapClientAPI::*operation)(SMVolSnapInfo&), const char* operationName,
                                    const char* failure);
+
+    // How a kind that takes its snapshots through the manager's prepare and create asks for them
+    // (the simple family and the RAW kind): the pre-snapshot phases, then a prepare and a create
+    // of the job's request, the quit flag polled after each step. A hook, where set, changes the
+    // request right before its call; a failing one ends the sequence there.
+    struct SnapManagerCreation {
+        bool pollFirst = false;              // the quit flag is polled before the phases too
+        std::string prePhasesFailure;        // pushed on a failure of the phases; empty: none
+        SMOpMode prepareMode = SMOPMODE_PREPARE;
+        std::function<CYqError(SMVolSnapInfo&)> beforePrepare;
+        std::function<void(SMVolSnapInfo&)> beforeCreate;
+    };
+    // Errors are pushed at `caller`, as the caller's own step table would push them.
+    CYqError CreateThroughSnapManager(const FXCodeLocation& caller, const SnapManagerCreation& how);
 
     CFSSInitializeSnapPhases m_InitializeSnapPhases;
     CFSSSelectVolumePhases m_SelectVolumePhases;
