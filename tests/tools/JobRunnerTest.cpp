@@ -281,7 +281,7 @@ TEST_F(JobRunnerTest, TheDirectWorldRunsTheDirectBackup)
 
 // The kinds only the typed entry builds: each world's class runs with its own type value, and the
 // RAW kind marks the volume it snapshots raw, which the summary shows; the simple kind does not.
-TEST_F(JobRunnerTest, TheSimpleAndRawWorldsRunTheirKindsAndOnlyRawMarksItsVolume)
+TEST_F(JobRunnerTest, TheSimpleEpicAndRawWorldsRunTheirKindsAndOnlyRawMarksItsVolume)
 {
     const struct {
         const char* sample;
@@ -290,6 +290,7 @@ TEST_F(JobRunnerTest, TheSimpleAndRawWorldsRunTheirKindsAndOnlyRawMarksItsVolume
         int volumeFlags;
     } cases[] = {
         {"simple.json", 0x2000, "simple file system", 0},
+        {"epic.json", 0x2000, "simple file system", 0},
         {"raw.json", 0x800, "raw volume", 0x1000000},
     };
     for (const auto& c : cases) {
