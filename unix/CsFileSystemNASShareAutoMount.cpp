@@ -9,8 +9,8 @@
 
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
-#include "platform/core/PrivateFile.h"
 #include "platform/core/FXFormat.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/management/ZTPI_Production.h"
 #include "platform/management/ZTPI_Tolvaner.h"
 #include "platform/os/CYqDirReader.h"

@@ -107,9 +107,10 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
             return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not lock [%s]: %s", m_LockPath.c_str(), strerror(err));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return FXErrorUtil::ErrorErrNo(
-                FXLOC, EWOULDBLOCK, "Could not take the auto-mount lock [%s] within %g seconds: another process holds it",
-                m_LockPath.c_str(), static_cast<double>(m_LockWait.count()) / 1000.0);
+            return FXErrorUtil::ErrorErrNo(FXLOC, EWOULDBLOCK,
+                                           "Could not take the auto-mount lock [%s] within %g seconds: another "
+                                           "process holds it",
+                                           m_LockPath.c_str(), static_cast<double>(m_LockWait.count()) / 1000.0);
         }
         if (m_StopPoll) {
             CYqError stop = m_StopPoll();
@@ -117,9 +118,9 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
                 return stop.Push(FXLOC, "Stopped while waiting for the auto-mount lock [%s]", m_LockPath.c_str());
             }
         }
-        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-            kLockRetry, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()) +
-                            std::chrono::milliseconds(1)));
+        const std::chrono::milliseconds left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(kLockRetry, left + std::chrono::milliseconds(1)));
     }
 }
 

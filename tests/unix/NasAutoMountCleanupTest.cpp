@@ -319,7 +319,8 @@ TEST_F(NasAutoMountCleanup, TheJobNeverWaitsWithoutBoundForItsLock)
         EXPECT_EQ(row.succeeds, job.HoldsLock());
         if (row.code == EWOULDBLOCK) {
             EXPECT_TRUE(FXErrorUtil::IsErrNo(result, EWOULDBLOCK)) << result.AsString();
-            EXPECT_TRUE(Says(result, "Could not take the auto-mount lock [" + lockPath + "] within")) << result.AsString();
+            EXPECT_TRUE(Says(result, "Could not take the auto-mount lock [" + lockPath + "] within"))
+                << result.AsString();
             EXPECT_EQ(row.boundMs > 0, polls > 0) << polls;  // a wait asks the stop poll between tries
         } else if (row.code == 1) {
             EXPECT_TRUE(FXErrorUtil::IsInt(result, 1)) << result.AsString();

@@ -105,7 +105,8 @@ TEST(NasAutoMountNames, OnlyTheRecordsFormIsALockName)
         bool valid;
         unsigned long long job;
     } rows[] = {
-        {"AutoMnt_2_45_77.lock", true, 77},          {"AutoMnt_7_0_18000000000000000000.lock", true, 18000000000000000000ULL},
+        {"AutoMnt_2_45_77.lock", true, 77},
+        {"AutoMnt_7_0_18000000000000000000.lock", true, 18000000000000000000ULL},
         {"AutoMnt_2_report.lock", false, 0},         {"AutoMnt_2_45.lock", false, 0},
         {"AutoMnt_2_45_77_1.lock", false, 0},        {"AutoMnt_2_45_x.lock", false, 0},
         {"AutoMnt_2_45_77.lock.lock", false, 0},     {"AutoMnt_2_45_77.LOCK", false, 0},
