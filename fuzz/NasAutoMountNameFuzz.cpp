@@ -1,5 +1,5 @@
 // A NAS share text and an auto-mount folder name, as they enter from a subclient or a folder
-// listing: the share check, and the name parser, whose answer must name the folder again.
+// listing: the share check, and the name parsers, whose answers must name the folder or lock again.
 #include <cstdlib>
 
 #include "fuzz/FuzzInput.h"
@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             f2 != arch || t2 != CsFileSystemNASShareAutoMount::TarnholdOf(tarnhold)) {
             abort();
         }
+    }
+    // A lock name the clean-up accepts is exactly the one the record makes for its numbers.
+    if (CsFileSystemNASShareAutoMount::ParseLockName(text, tarnhold, app, job) &&
+        CsFileSystemNASShareAutoMount::LockFileName(tarnhold, app, job) != text) {
+        abort();
     }
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
+#include "platform/core/FXErrorUtil.h"
 #include "platform/core/FXFormat.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/management/ZTPI_Production.h"
 #include "platform/management/ZTPI_Tolvaner.h"
 #include "platform/os/CYqDirReader.h"
@@ -120,26 +122,140 @@ std::string CsFileSystemNASShareAutoMount::LockFileName(long long tarnholdId, lo
     return FXFormat("%s%lld_%lld_%llu%s", kPrefix, TarnholdOf(tarnholdId), appId, jobId, kLockSuffix);
 }
 
-int CsFileSystemNASShareAutoMount::TryJobLock(int rootFd, const std::string& lockName, int& heldFd)
+bool CsFileSystemNASShareAutoMount::ParseLockName(const std::string& name, long long& tarnholdId, long long& appId,
+                                                  unsigned long long& jobId)
 {
-    heldFd = -1;
-    int fd = openat(rootFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? 0 : -1;
+    const size_t suffix = sizeof(kLockSuffix) - 1;
+    if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kLockSuffix) != 0 ||
+        name.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) {
+        return false;
+    }
+    const std::string numbers = name.substr(0, name.size() - suffix);
+    size_t pos = sizeof(kPrefix) - 1;
+    unsigned long long tarnhold = 0;
+    unsigned long long app = 0;
+    unsigned long long job = 0;
+    if (!ReadNumber(numbers, pos, '_', tarnhold) || !ReadNumber(numbers, pos, '_', app) ||
+        !ReadNumber(numbers, pos, 0, job) || !FitsSigned(tarnhold) || !FitsSigned(app)) {
+        return false;
+    }
+    // Exactly the text the record makes: no leading zero, no Tarnhold id 0 (the record writes 2).
+    if (name != LockFileName(static_cast<long long>(tarnhold), static_cast<long long>(app), job)) {
+        return false;
+    }
+    tarnholdId = static_cast<long long>(tarnhold);
+    appId = static_cast<long long>(app);
+    jobId = job;
+    return true;
+}
+
+std::string CsFileSystemNASShareAutoMount::WhyUntrusted(const struct stat& st)
+{
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        return FXFormat("belongs to user %u, not to user %u", static_cast<unsigned int>(st.st_uid),
+                        static_cast<unsigned int>(geteuid()));
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return FXFormat("may be written by others (mode %04o)", static_cast<unsigned int>(st.st_mode & 07777));
+    }
+    return std::string();
+}
+
+std::string CsFileSystemNASShareAutoMount::WhyUntrustedLock(const struct stat& st)
+{
+    std::string why = WhyUntrusted(st);
+    if (why.empty() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        why = FXFormat("may be opened, and so locked, by others (mode %04o)",
+                       static_cast<unsigned int>(st.st_mode & 07777));
+    }
+    return why;
+}
+
+CYqError CsFileSystemNASShareAutoMount::CheckRoot(const std::string& root)
+{
+    int fd = -1;
+    int error = PrivateFile::OpenFolder(root, false, fd);
+    if (error != 0) {
+        std::string why = error == ENOENT ? std::string() : PrivateFile::ExplainRefusal(root);
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Auto-mount root [%s] cannot be trusted: %s", root.c_str(),
+                                       why.empty() ? strerror(error) : why.c_str());
     }
     struct stat st;
-    int answer = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    std::string why;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        why = strerror(error);
+    } else {
+        why = WhyUntrusted(st);
+        error = why.empty() ? 0 : EPERM;
+    }
+    close(fd);
+    if (error != 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Auto-mount root [%s] cannot be trusted: it %s", root.c_str(),
+                                       why.c_str());
+    }
+    return CYqError::Success();
+}
+
+int CsFileSystemNASShareAutoMount::TryJobLock(int rootFd, const std::string& lockName, bool create, int& heldFd,
+                                              std::string& why)
+{
+    heldFd = -1;
+    why.clear();
+    // A few rounds: the file may come or go between our steps (a job making or ending its lock).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = openat(rootFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            if (!create) {
+                return 0;
+            }
+            fd = openat(rootFd, lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0600);
+            if (fd < 0 && errno == EEXIST) {
+                continue;  // a job made it meanwhile: look again
+            }
+        }
+        if (fd < 0) {
+            why = strerror(errno);
+            return -1;
+        }
+        struct stat held;
+        if (fstat(fd, &held) != 0) {
+            why = strerror(errno);
+            close(fd);
+            return -1;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            why = "it is not a regular file";
+            close(fd);
+            return -1;
+        }
+        why = WhyUntrustedLock(held);
+        if (!why.empty()) {
+            why = "it " + why;
+            close(fd);
+            return -1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            close(fd);
+            if (err == EWOULDBLOCK) {
+                return 1;
+            }
+            why = strerror(err);
+            return -1;
+        }
+        // Taken on a file an ending job removed meanwhile: the name may name another file now.
+        struct stat named;
+        if (fstatat(rootFd, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
             heldFd = fd;
             return 0;
         }
-        if (errno == EWOULDBLOCK) {
-            answer = 1;
-        }
+        close(fd);
     }
-    close(fd);
-    return answer;
+    why = "it keeps changing";
+    return -1;
 }
 
 std::string getSnapAutoMountPath()
@@ -162,11 +278,16 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
         return true;
     }
     ZTLOG(LOG_INFO, "Cleanup NFS snap auto mount paths from [%s]", root.c_str());
+    CYqError result = CsFileSystemNASShareAutoMount::CheckRoot(root);
+    if (result.IsError()) {
+        ZTLOG(LOG_ERROR, "Leaving the auto-mount root alone - Err [%s]", result.AsString().c_str());
+        return false;
+    }
     long long tarnholdId = CsFileSystemNASShareAutoMount::DomainTarnholdId();
     std::string prefix = CsFileSystemNASShareAutoMount::CleanupPrefix(tarnholdId, appId);
 
     CYqDirReader reader;
-    CYqError result = reader.Open(root);
+    result = reader.Open(root);
     if (result.IsError()) {
         ZTLOG(LOG_ERROR, "Could not open directory [%s] - Err [%s]", root.c_str(), result.AsString().c_str());
         return false;
@@ -188,6 +309,9 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
         std::string path = root + "/" + name;
         struct stat st;
         if (fstatat(reader.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue;  // gone meanwhile: a lock file this walk or a job removed
+            }
             ZTLOG(LOG_ERROR, "Could not examine [%s]: %s", path.c_str(), strerror(errno));
             cleaned = false;
             continue;
@@ -196,41 +320,57 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
         long long entryApp = 0;
         unsigned long long entryJob = 0;
         long long entryArch = 0;
-        bool ours = S_ISDIR(st.st_mode) && name.compare(0, prefix.size(), prefix) == 0 &&
-                    CsFileSystemNASShareAutoMount::ParseDirectoryName(name, entryTarnhold, entryApp, entryJob,
-                                                                      entryArch);
-        if (!ours) {
-            size_t suffix = sizeof(kLockSuffix) - 1;
-            if (S_ISREG(st.st_mode) && name.size() > suffix &&
-                name.compare(name.size() - suffix, suffix, kLockSuffix) == 0 &&
-                name.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0) {
-                // A job's lock file. One of this prefix that no job holds is left from a job that
-                // ended without unmounting: removed while held here, which a job starting now
-                // notices (it locks only the file its name still names).
-                int lockFd = -1;
-                if (name.compare(0, prefix.size(), prefix) == 0 &&
-                    CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), name, lockFd) == 0 && lockFd >= 0) {
-                    HeldLock lockGuard(lockFd);
-                    unlinkat(reader.Fd(), name.c_str(), 0);
-                }
-                continue;
+        const bool ofPrefix = name.compare(0, prefix.size(), prefix) == 0;
+        const bool folder = S_ISDIR(st.st_mode) && ofPrefix &&
+                            CsFileSystemNASShareAutoMount::ParseDirectoryName(name, entryTarnhold, entryApp, entryJob,
+                                                                              entryArch);
+        const bool lock = !folder && S_ISREG(st.st_mode) &&
+                          CsFileSystemNASShareAutoMount::ParseLockName(name, entryTarnhold, entryApp, entryJob);
+        // A folder with a share mounted on it shows the share's owner and mode, not its own: the
+        // mount is what is left to take down.
+        const bool examined = lock || (folder && ZTSnapOSUtilNASShare::IsMountPoint(path) != 1);
+        const std::string untrusted = !examined ? std::string()
+                                      : lock    ? CsFileSystemNASShareAutoMount::WhyUntrustedLock(st)
+                                                : CsFileSystemNASShareAutoMount::WhyUntrusted(st);
+        if (!untrusted.empty()) {
+            ZTLOG(LOG_ERROR, "Found non-automount snap content [%s] in [%s]: it %s", name.c_str(), root.c_str(),
+                  untrusted.c_str());
+            cleaned = false;
+            continue;
+        }
+        if (lock) {
+            if (!ofPrefix) {
+                continue;  // another application's or domain's job: not this clean-up's
             }
+            // Left from a job that ended without unmounting: removed while held here, which a job
+            // starting now notices (it locks only the file its name still names).
+            int lockFd = -1;
+            std::string why;
+            if (CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), name, false, lockFd, why) == 0 && lockFd >= 0) {
+                HeldLock lockGuard(lockFd);
+                unlinkat(reader.Fd(), name.c_str(), 0);
+            }
+            continue;
+        }
+        if (!folder) {
             ZTLOG(LOG_ERROR, "Found non-automount snap content [%s] in [%s]", name.c_str(), root.c_str());
             cleaned = false;
             continue;
         }
         std::string lockName = CsFileSystemNASShareAutoMount::LockFileName(entryTarnhold, entryApp, entryJob);
-        // Held while this folder is cleaned, so the job cannot start on it meanwhile.
+        // Held while this folder is cleaned, made when the job has no lock file yet, so the job
+        // cannot start on its folders meanwhile: it waits for the lock before it mounts.
         int lockFd = -1;
-        int running = CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), lockName, lockFd);
+        std::string why;
+        int running = CsFileSystemNASShareAutoMount::TryJobLock(reader.Fd(), lockName, true, lockFd, why);
         HeldLock lockGuard(lockFd);
         if (running == 1) {
             ZTLOG(LOG_INFO, "Leaving [%s] alone: its job is running", path.c_str());
             continue;
         }
-        if (running < 0) {
-            ZTLOG(LOG_ERROR, "Could not read the lock [%s] of [%s]; leaving it alone", lockName.c_str(),
-                  path.c_str());
+        if (running < 0 || lockFd < 0) {
+            ZTLOG(LOG_ERROR, "Could not take the lock [%s] of [%s]: %s; leaving it alone", lockName.c_str(),
+                  path.c_str(), why.c_str());
             cleaned = false;
             continue;
         }
@@ -240,12 +380,13 @@ bool NFSSnapAutoMountPathUnmount(long long appId)
         if (result.IsError()) {
             ZTLOG(LOG_ERROR, "Could not unmount [%s] - Err [%s]", path.c_str(), result.AsString().c_str());
             cleaned = false;
-            continue;
-        }
-        if (unlinkat(reader.Fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            ZTLOG(LOG_ERROR, "Could not remove [%s]: %s", path.c_str(), strerror(errno));
+        } else if (unlinkat(reader.Fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            ZTLOG(LOG_ERROR, "Could not remove [%s] (unmounted): %s", path.c_str(), strerror(errno));
             cleaned = false;
         }
+        // Removed while still held, as the job does: a job that opened it meanwhile finds it
+        // locked, and then locks only the file its name names afresh.
+        unlinkat(reader.Fd(), lockName.c_str(), 0);
     }
     return cleaned;
 }

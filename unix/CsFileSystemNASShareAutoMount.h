@@ -16,21 +16,39 @@
 //
 // Lock. A job holds an exclusive flock on "<root>/AutoMnt_<Tarnhold>_<application>_<job>.lock"
 // from before it makes its first folder until it has unmounted and removed them
-// (CsFileSystemNASShareAutoMountRecord). The clean-up tries the lock of each folder's job without
-// waiting and leaves the folders of a job whose lock is held alone: the platform may call the
-// clean-up on its own at any time, and it must never pull a share from under a running job. Lock
-// files are the job's; the clean-up neither reports nor removes them.
+// (CsFileSystemNASShareAutoMountRecord). A name is a lock name only when it has exactly the three
+// numbers and ".lock" (ParseLockName). The clean-up takes the lock of each folder's job without
+// waiting, making the lock file (no link followed) when the job has none, and leaves the folders
+// of a job whose lock is held alone: the platform may call the clean-up on its own at any time,
+// and it must never pull a share from under a running job. A lock counts only on the file its
+// name still names, both for the job and for the clean-up.
 //
-// Clean-up (NFSSnapAutoMountPathUnmount). It walks the root without following any link: entries
-// are examined with lstat (fstatat, AT_SYMLINK_NOFOLLOW), "." and ".." are never examined, a link
-// or a file is reported as foreign content and left alone, and a failed directory read ends the
-// walk with false (no entry is examined twice). Each folder of the prefix not held by a running
-// job is unmounted with UMOUNT_NOFOLLOW (ZTSnapOSUtilNASShare) and then removed when empty; a
-// folder that cannot be unmounted or removed makes the result false and the walk goes on. True
-// when everything found was cleaned or held by a running job, or the root does not exist.
+// Trust. The root, the job folders and the lock files are used only when they belong to the user
+// the job runs as (or root) and no other user may write them; the root's own folders on the way
+// down are walked without following a link (PrivateFile). Anything else is refused with a text
+// naming the path and saying why (WhyUntrusted): another user could otherwise plant the folder a
+// share is mounted on, or hold a job's lock.
+//
+// Clean-up (NFSSnapAutoMountPathUnmount). It checks the root (Trust: an untrusted root is an error
+// and nothing in it is touched), then walks it without following any link: entries are examined
+// with lstat (fstatat, AT_SYMLINK_NOFOLLOW), "." and ".." are never examined, an entry gone
+// meanwhile is skipped, and a failed directory read ends the walk with false (no entry is
+// examined twice). Each folder of the prefix is cleaned only while the clean-up holds its job's
+// lock: it is unmounted with UMOUNT_NOFOLLOW (ZTSnapOSUtilNASShare), removed when empty, and the
+// lock file is removed while still held. A lock file of the prefix that no job holds is removed
+// the same way; a lock file of another prefix is left alone unreported. Everything else (a link,
+// a folder or file of another form, a name that only looks like a lock, an untrusted lock, an
+// untrusted folder with no share mounted on it: a mounted folder shows the share's owner and
+// mode, and its mount is what is left to take down) is reported as foreign content and left
+// alone. A folder that cannot be unmounted or
+// removed makes the result false and the walk goes on. True when everything found was cleaned or
+// held by a running job, or the root does not exist.
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
+
+#include "platform/core/CYqError.h"
 
 // Exported for the platform and for the NAS share job.
 __attribute__((visibility("default"))) std::string getSnapAutoMountPath();
@@ -58,9 +76,25 @@ public:
                                    unsigned long long& jobId, long long& archFileId);
     // The name of the lock file of a job's folders, below the root.
     static std::string LockFileName(long long tarnholdId, long long appId, unsigned long long jobId);
+    // True for a name that is exactly what LockFileName makes for some job: AutoMnt_<n>_<n>_<n>.lock
+    // in decimal digits, without a leading zero and with a Tarnhold id above 0.
+    static bool ParseLockName(const std::string& name, long long& tarnholdId, long long& appId,
+                              unsigned long long& jobId);
 
-    // Tries the lock of the named job without waiting: 1 the job is running (its lock is held),
-    // 0 it is not (no lock file, or the lock was taken: `heldFd` then holds it, -1 without a lock
-    // file; the caller closes it once done), -1 the lock file could not be examined.
-    static int TryJobLock(int rootFd, const std::string& lockName, int& heldFd);
+    // Tries the lock of the named job without waiting. With `create`, a missing lock file is made
+    // (exclusively, no link followed, mode 0600). 1: the job is running (its lock is held); 0: it
+    // is not, and `heldFd` holds the lock on the file the name names (-1 when there is no lock
+    // file and `create` is false); the caller closes it once done. -1: the lock file could not be
+    // examined or is not to be trusted, `why` says which.
+    static int TryJobLock(int rootFd, const std::string& lockName, bool create, int& heldFd, std::string& why);
+
+    // "" when an entry may be trusted: owned by the user the job runs as or root, and writable by
+    // no other user (a sticky bit does not help: others could still add entries). Else why not.
+    static std::string WhyUntrusted(const struct stat& st);
+    // The same for a lock file, which no other user may even open: an open file is enough to
+    // hold its flock.
+    static std::string WhyUntrustedLock(const struct stat& st);
+    // Success when the root exists, every folder on the way to it passes PrivateFile's walk and
+    // the root itself passes WhyUntrusted; else an errno-style error naming the path and the reason.
+    static CYqError CheckRoot(const std::string& root);
 };

@@ -1,10 +1,12 @@
 #include "unix/CsFileSystemNASShareAutoMountRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/core/CLogWriterInterface.h"
@@ -22,7 +24,7 @@ CsFileSystemNASShareAutoMountRecord::~CsFileSystemNASShareAutoMountRecord()
     if (!m_Mounts.empty()) {
         CYqError result = UnmountAll();
         if (result.IsError()) {
-            ZTLOG(LOG_ERROR, "NAS shares left mounted: %s", result.AsString().c_str());
+            ZTLOG(LOG_ERROR, "%s: %s", DescribeLeft().c_str(), result.AsString().c_str());
         }
     }
     End();
@@ -37,6 +39,13 @@ ZTSnapOSUtilNASShare& CsFileSystemNASShareAutoMountRecord::OsUtil()
     return *m_pOsUtil;
 }
 
+void CsFileSystemNASShareAutoMountRecord::SetLockWait(std::chrono::milliseconds bound,
+                                                      std::function<CYqError()> stopPoll)
+{
+    m_LockWait = bound;
+    m_StopPoll = std::move(stopPoll);
+}
+
 CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, long long appId, unsigned long long jobId)
 {
     if (m_LockFd >= 0) {
@@ -45,14 +54,21 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
     if (root.empty() || root[0] != '/') {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Auto-mount root [%s] is not an absolute path", root.c_str());
     }
+    CYqError trusted = CsFileSystemNASShareAutoMount::CheckRoot(root);
+    if (trusted.IsError()) {
+        return trusted.Push(FXLOC);
+    }
     m_Root = root;
     m_TarnholdId = CsFileSystemNASShareAutoMount::DomainTarnholdId();
     m_AppId = appId;
     m_JobId = jobId;
     m_LockPath = root + "/" + CsFileSystemNASShareAutoMount::LockFileName(m_TarnholdId, appId, jobId);
-    // The lock counts only on the file the name still names: one removed by an ending job
-    // between our open and our flock is opened afresh.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // Never waits on the lock itself: a holder that never lets go (a hung clean-up, a process of
+    // the same job id) must not hang the job. The lock counts only on the file the name still
+    // names: one removed by its holder between our open and our flock is opened afresh.
+    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + m_LockWait;
+    int moved = 0;
+    for (;;) {
         int fd = open(m_LockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
             int err = errno;
@@ -66,18 +82,46 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
             return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Auto-mount lock [%s] is not a regular file",
                                            m_LockPath.c_str());
         }
-        if (flock(fd, LOCK_EX) != 0) {
-            int err = errno;
+        const std::string untrusted = CsFileSystemNASShareAutoMount::WhyUntrustedLock(held);
+        if (!untrusted.empty()) {
             close(fd);
+            return FXErrorUtil::ErrorErrNo(FXLOC, EPERM, "Auto-mount lock [%s] cannot be trusted: it %s",
+                                           m_LockPath.c_str(), untrusted.c_str());
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (lstat(m_LockPath.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+                named.st_dev == held.st_dev) {
+                m_LockFd = fd;
+                return CYqError::Success();
+            }
+            close(fd);
+            if (++moved < 8) {
+                continue;
+            }
+            return FXErrorUtil::ErrorErrNo(FXLOC, EAGAIN, "Could not take the auto-mount lock [%s]: it keeps changing",
+                                           m_LockPath.c_str());
+        }
+        int err = errno;
+        close(fd);
+        if (err != EWOULDBLOCK) {
             return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not lock [%s]: %s", m_LockPath.c_str(), strerror(err));
         }
-        if (lstat(m_LockPath.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-            m_LockFd = fd;
-            return CYqError::Success();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, EWOULDBLOCK,
+                                           "Could not take the auto-mount lock [%s] within %g seconds: another "
+                                           "process holds it",
+                                           m_LockPath.c_str(), static_cast<double>(m_LockWait.count()) / 1000.0);
         }
-        close(fd);
+        if (m_StopPoll) {
+            CYqError stop = m_StopPoll();
+            if (stop.IsError()) {
+                return stop.Push(FXLOC, "Stopped while waiting for the auto-mount lock [%s]", m_LockPath.c_str());
+            }
+        }
+        const std::chrono::milliseconds left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(kLockRetry, left + std::chrono::milliseconds(1)));
     }
-    return FXErrorUtil::ErrorErrNo(FXLOC, EAGAIN, "Could not take the auto-mount lock [%s]", m_LockPath.c_str());
 }
 
 std::string CsFileSystemNASShareAutoMountRecord::FolderFor(long long archFileId) const
@@ -130,12 +174,14 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
     }
 
     struct stat st;
+    bool made = false;
     if (lstat(folder.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(folder.c_str(), 0700) != 0) {
             int err = errno;
             return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not make auto-mount folder [%s]: %s", folder.c_str(),
                                            strerror(err));
         }
+        made = true;
     } else if (!S_ISDIR(st.st_mode)) {
         return FXErrorUtil::ErrorErrNo(FXLOC, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR,
                                        "Auto-mount folder [%s] is not a folder", folder.c_str());
@@ -145,6 +191,18 @@ CYqError CsFileSystemNASShareAutoMountRecord::Mount(const std::string& share, co
         result = OsUtil().UnMountNASShare(share, folder);
         if (result.IsError()) {
             return result.Push(FXLOC, "Could not unmount left-over auto-mount folder [%s]", folder.c_str());
+        }
+    }
+    if (!made) {
+        // A folder the job finds rather than makes is mounted on only when no other user could
+        // have planted it or can change it.
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, ENOTDIR, "Auto-mount folder [%s] is not a folder", folder.c_str());
+        }
+        const std::string untrusted = CsFileSystemNASShareAutoMount::WhyUntrusted(st);
+        if (!untrusted.empty()) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, EPERM, "Auto-mount folder [%s] cannot be trusted: it %s",
+                                           folder.c_str(), untrusted.c_str());
         }
     }
 
@@ -226,6 +284,28 @@ CYqError CsFileSystemNASShareAutoMountRecord::UnmountAll()
     }
     m_Mounts.assign(kept.rbegin(), kept.rend());
     return first;
+}
+
+std::string CsFileSystemNASShareAutoMountRecord::DescribeLeft() const
+{
+    std::string mounted;
+    std::string folders;
+    for (const CsNASShareMount& entry : m_Mounts) {
+        if (entry.mounted) {
+            mounted += (mounted.empty() ? "" : ", ") + entry.share + " on " + entry.folder;
+        } else {
+            folders += (folders.empty() ? "" : ", ") + entry.folder;
+        }
+    }
+    std::string text;
+    if (!mounted.empty()) {
+        text = "NAS shares left mounted: [" + mounted + "]";
+    }
+    if (!folders.empty()) {
+        text += (text.empty() ? "" : "; ") + std::string("Auto-mount folders unmounted but not removed: [") + folders +
+                "]";
+    }
+    return text;
 }
 
 void CsFileSystemNASShareAutoMountRecord::End()

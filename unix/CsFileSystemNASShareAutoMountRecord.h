@@ -5,7 +5,11 @@
 //   - Begin takes the job's lock (an exclusive flock on the lock file named by
 //     CsFileSystemNASShareAutoMount::LockFileName, made in the root if missing, taken only on
 //     the file the name still names) and holds it until End or destruction. Nothing is mounted
-//     without it. The Tarnhold id of the job's names is the domain's
+//     without it. The root must be one CsFileSystemNASShareAutoMount::CheckRoot trusts, and the
+//     lock file one WhyUntrustedLock passes; otherwise Begin fails naming the path. Begin never
+//     blocks on a lock another process holds: it tries again every kLockRetry, asks the stop poll
+//     between tries, and fails naming the lock once the bound of SetLockWait (a minute unless
+//     set) has passed. The Tarnhold id of the job's names is the domain's
 //     (CsFileSystemNASShareAutoMount::DomainTarnholdId), the one the clean-up looks for;
 //   - Mount(share, folder, options) mounts one share on one folder of this job (FolderFor)
 //     directly below the root; a folder of another job is refused. The folder is made (mode
@@ -13,19 +17,23 @@
 //     mounted with the same share is used as it is; with another share it is refused. A folder
 //     that exists and is a mount point the record does not know (left by an earlier run) is
 //     unmounted first and mounted again, so the share mounted there is always the one asked for
-//     and a left-over folder is never used empty. A link or a non-folder is refused. The pair is
+//     and a left-over folder is never used empty. A link or a non-folder is refused, and so is a
+//     folder found in place that another user owns or may write (EPERM, naming the folder). The pair is
 //     recorded before the mount runs, so a failed mount still leaves its folder to remove, and a
 //     mount that failed but left the folder mounted is recorded as mounted;
 //   - UnmountAll unmounts exactly what the record holds as mounted, in reverse order, whatever
 //     the content of the job says now, then removes the job's folders (only when empty; a folder
 //     with data is never removed). What was undone leaves the record; a failure stays
 //     recorded (so a later call, the abort, retries it) and the first error is returned;
+//     DescribeLeft tells a share left mounted from a folder that was unmounted but not removed;
 //   - End releases the lock; once nothing is recorded any more it also removes the lock file (else
 //     the clean-up removes it once it has taken what is left). The
 //     destructor runs UnmountAll and End for a job that did neither.
 // The operating-system utility is the caller's (it outlives the record) or the record's own.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +68,17 @@ public:
     // removed; a folder the record does not hold is success. A failure stays recorded.
     CYqError Unmount(const std::string& folder);
     void End();
+    // What the record still holds after a failed UnmountAll, for an error text: the shares left
+    // mounted (share on folder) apart from the folders that were unmounted but could not be
+    // removed; "" when nothing is held.
+    std::string DescribeLeft() const;
+
+    // How long Begin tries for the lock that another process holds, and how it learns of a stop
+    // request meanwhile (an error from `stopPoll` ends the wait with that error). Begin never
+    // blocks on the lock: it tries without waiting every kLockRetry until the bound has passed.
+    void SetLockWait(std::chrono::milliseconds bound, std::function<CYqError()> stopPoll = nullptr);
+    static constexpr std::chrono::milliseconds kDefaultLockWait{60000};
+    static constexpr std::chrono::milliseconds kLockRetry{100};
 
     const std::vector<CsNASShareMount>& Mounts() const { return m_Mounts; }
     bool HoldsLock() const { return m_LockFd >= 0; }
@@ -78,4 +97,6 @@ private:
     std::string m_LockPath;
     int m_LockFd = -1;
     std::vector<CsNASShareMount> m_Mounts;
+    std::chrono::milliseconds m_LockWait = kDefaultLockWait;
+    std::function<CYqError()> m_StopPoll;
 };

@@ -78,6 +78,7 @@ void CsFileSystemNASShareSnapshotBackup::Init()
     ZTLOG_TRACE_IN();
     m_bAutoUnmounted = false;
     m_bContentExpanded = false;
+    m_AutoMountLockWait = CsFileSystemNASShareAutoMountRecord::kDefaultLockWait;
 }
 
 std::vector<CsNASShareMount> CsFileSystemNASShareSnapshotBackup::AutoMounts() const
@@ -327,6 +328,13 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
         ZTLOG(LOG_ERROR, "Failed to get NFS mount options from subclient");
         return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to get NFS mount options from subclient");
     }
+    // Refused before anything is mounted: options the mount program would read past the safety
+    // options appended to them would fail every share alike, or worse, mount them without.
+    CYqError validOptions = ZTSnapOSUtilNASShare::ValidateOptions(options);
+    if (validOptions.IsError()) {
+        ZTLOG(LOG_ERROR, "%s", validOptions.AsString().c_str());
+        return validOptions.Push(FXLOC, "The subclient's NFS mount options are refused");
+    }
     SMVolSnapInfo& record = *m_ptrSnapBag->m_ptrVolSnapInfo;
     CsSnapContent& content = *bag.m_ptrBackupContent;
 
@@ -343,6 +351,7 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoMountVolume()
         }
     }
     if (!m_AutoMountRecord->HoldsLock()) {
+        m_AutoMountRecord->SetLockWait(m_AutoMountLockWait, [this] { return PollQuitFlag(); });
         CYqError locked = m_AutoMountRecord->Begin(m_strAutoMountRoot, bag.GetAppID(),
                                                    static_cast<unsigned long long>(bag.GetJobID()));
         if (locked.IsError()) {
@@ -617,9 +626,12 @@ CYqError CsFileSystemNASShareSnapshotBackup::AutoUnMountVolume()
     }
     CYqError unmounted = m_AutoMountRecord->UnmountAll();
     if (unmounted.IsError()) {
-        // The record has logged each folder that failed, with its reason.
-        ZTLOG(LOG_ERROR, "Failed to unmount all NAS shares successfully");
-        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to unmount all NAS shares successfully");
+        // The record has logged each folder that failed, with its reason; the text says whether a
+        // share is still mounted or only its folder is left.
+        const std::string left = m_AutoMountRecord->DescribeLeft();
+        ZTLOG(LOG_ERROR, "Failed to unmount all NAS shares successfully: %s", left.c_str());
+        return FXErrorUtil::ErrorWin32(FXLOC, kErrNAS, "Failed to unmount all NAS shares successfully: %s (%s)",
+                                       left.c_str(), unmounted.AsString().c_str());
     }
     m_AutoMountRecord->End();
     return CYqError::Success();

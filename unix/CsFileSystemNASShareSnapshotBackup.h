@@ -11,8 +11,17 @@
 //     unmounts whatever the record still holds, also after an unmount step that failed;
 //   - an auto-mount folder that exists already is taken as mounted only when the mount table
 //     shows the expected share mounted on it; otherwise the share is mounted on it;
-//   - share texts are validated where they enter: an empty host part, a host part starting with
-//     "-" or a control character fails the content validation with an error naming the share;
+//   - share texts are validated where they enter, as the share item will hold them (without a
+//     leading "+"): an empty host part, a host part starting with "-", a host holding ":" or
+//     brackets other than as a bracketed IPv6 literal, or a control character fails the content
+//     validation (and so Initialize, with the content's pending cause) with an error naming the
+//     share, before anything is mounted;
+//   - the subclient's mount options are checked before the first mount: options with a quote or
+//     a backslash, which could swallow the ",nosuid,nodev" the mount always carries, fail the
+//     mount step with nothing mounted;
+//   - the mount step never waits without bound for the auto-mount lock (m_AutoMountLockWait,
+//     the quit flag polled meanwhile), and an auto-mount root, folder or lock file that another
+//     user owns or may write fails it naming the path;
 //   - pending causes and events for the job manager go through the backup-job client only when
 //     the job has one (an offline job has none): the job's outcome does not depend on it;
 //   - a volume with no snapshot status after the create counts as failed;
@@ -25,6 +34,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <chrono>
 #include <list>
 #include <map>
 #include <memory>
@@ -80,6 +90,9 @@ protected:
     bool m_bContentExpanded;
     // Made by the first mount; holds the lock on the job's folders until they are unmounted.
     std::unique_ptr<CsFileSystemNASShareAutoMountRecord> m_AutoMountRecord;
+    // How long the mount step tries for its auto-mount lock while another process holds it,
+    // polling the quit flag between tries (a minute; tests shorten it).
+    std::chrono::milliseconds m_AutoMountLockWait;
 
 private:
     void Init();

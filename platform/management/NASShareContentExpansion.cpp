@@ -45,17 +45,29 @@ CYqError NASShareContentExpansion::ValidateSharePath(const std::string& share)
             return FXErrorUtil::ErrorInt(FXLOC, 87, "NAS share [%s] holds a control character", share.c_str());
         }
     }
-    const std::string::size_type start = share.find_first_not_of('/');
+    // Examined as the share item will hold it: a leading "+" only asks the item to keep the rest
+    // as it is, so "+-o/vol" is the share "-o/vol".
+    const std::string::size_type from = !share.empty() && share[0] == '+' ? 1 : 0;
+    const std::string::size_type start = share.find_first_not_of('/', from);
     if (start == std::string::npos) {
         return FXErrorUtil::ErrorInt(FXLOC, 87, "NAS share [%s] names no host", share.c_str());
     }
     const std::string::size_type slash = share.find('/', start);
     const std::string host = share.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (start > 1) {
+    if (start > from + 1) {
         return FXErrorUtil::ErrorInt(FXLOC, 87, "NAS share [%s] has an empty host part", share.c_str());
     }
     if (host[0] == '-') {
         return FXErrorUtil::ErrorInt(FXLOC, 87, "NAS share [%s] has a host part starting with \"-\"", share.c_str());
+    }
+    // The host becomes "<host>:" of the mount source: a colon belongs only inside an IPv6
+    // literal, which is written in brackets.
+    const bool bracketed = host.size() > 2 && host[0] == '[' && host[host.size() - 1] == ']' &&
+                           host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+    if (!bracketed && host.find_first_of(":[]") != std::string::npos) {
+        return FXErrorUtil::ErrorInt(FXLOC, 87, "NAS share [%s] has a host part that is neither a name nor a bracketed "
+                                                "IPv6 address",
+                                     share.c_str());
     }
     return CYqError::Success();
 }

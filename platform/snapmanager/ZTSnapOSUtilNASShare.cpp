@@ -49,7 +49,17 @@ CYqError ZTSnapOSUtilNASShare::ValidateShare(const std::string& share)
     if (HasControl(share)) {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "NAS share [%s] holds a control character", shown.c_str());
     }
+    // A bracketed IPv6 literal holds colons of its own: the host ends at its "]".
     size_t colon = share.find(':');
+    if (!share.empty() && share[0] == '[') {
+        size_t close = share.find(']');
+        colon = close == std::string::npos ? std::string::npos : close + 1;
+        if (close == std::string::npos || close == 1 || colon >= share.size() || share[colon] != ':' ||
+            share.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "NAS share [%s] has no valid bracketed IPv6 host",
+                                           shown.c_str());
+        }
+    }
     if (colon == std::string::npos || colon + 1 >= share.size() || share[colon + 1] != '/') {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "NAS share [%s] is not of the form host:/export/dir",
                                        shown.c_str());
@@ -64,6 +74,22 @@ CYqError ZTSnapOSUtilNASShare::ValidateShare(const std::string& share)
     }
     if (host.find('/') != std::string::npos) {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "NAS share [%s] has a \"/\" in its host part", shown.c_str());
+    }
+    return CYqError::Success();
+}
+
+CYqError ZTSnapOSUtilNASShare::ValidateOptions(const std::string& options)
+{
+    // The options are never shown: they may hold a secret.
+    if (HasControl(options)) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "NAS share mount options hold a control character");
+    }
+    // The mount program reads a quote as the start of a quoted value that runs to the next one,
+    // across commas: one unbalanced quote would swallow the safety options after it.
+    if (options.find_first_of("\"'\\") != std::string::npos) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL,
+                                       "NAS share mount options hold a quote or a backslash, which the mount program "
+                                       "reads specially; they are refused");
     }
     return CYqError::Success();
 }
@@ -97,9 +123,9 @@ CYqError ZTSnapOSUtilNASShare::MountNASShare(const std::string& share, const std
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Mount folder for NAS share [%s] is not an absolute path",
                                        share.c_str());
     }
-    if (HasControl(options)) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Mount options for NAS share [%s] hold a control character",
-                                       share.c_str());
+    result = ValidateOptions(options);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Mount options for NAS share [%s] are refused", share.c_str());
     }
     struct stat st;
     if (lstat(mountPath.c_str(), &st) != 0) {

@@ -3,8 +3,10 @@
 //
 // What holds for MountNASShare(share, mountPath, options, reserved):
 //   - the share has the form "host:/export/dir": a host part that is not empty, does not begin
-//     with "-" and holds no "/", and a path that begins with "/"; a share, a folder or options
-//     holding a control character are refused (EINVAL) with a text naming the share; the folder
+//     with "-" and holds no "/", and a path that begins with "/"; the host may be a bracketed
+//     IPv6 literal ("[fd00::1]:/vol/a": hex digits, ":" and "." between the brackets). A share or
+//     a folder holding a control character is refused (EINVAL) with a text naming the share, and
+//     so are options holding a control character, a quote or a backslash (ValidateOptions); the folder
 //     must be an absolute path to a folder itself (a link is refused, ELOOP; anything else,
 //     ENOTDIR). Nothing runs for a refused request;
 //   - the mount runs the program named by the setting "sNASShareMountProgram" of section
@@ -43,6 +45,10 @@ public:
     // A share text as it may enter the system: "host:/export/dir" under the rules above. The
     // error names the share and says what is wrong with it.
     static CYqError ValidateShare(const std::string& share);
+    // Mount options as they may reach the mount program: no control character, no quote (" or ')
+    // and no backslash, which the program reads specially (an unbalanced quote runs over the
+    // commas after it and would swallow ",nosuid,nodev"). The error never shows the options.
+    static CYqError ValidateOptions(const std::string& options);
 
     // The mount program's arguments for one mount, as MountNASShare passes them.
     static std::vector<std::string> MountArguments(const std::string& share, const std::string& mountPath,

@@ -56,8 +56,10 @@ class NasShareMountRequest : public StandInTest {};
 
 TEST_F(NasShareMountRequest, RefusesBadSharesBeforeAnythingRuns)
 {
-    const char* bad[] = {":/vol/data", "-oremount:/vol/data", "filer1\n:/vol/data", "filer1/vol/data",
-                         "filer1:vol/data", "filer/1:/vol", ""};
+    const char* bad[] = {":/vol/data",      "-oremount:/vol/data", "filer1\n:/vol/data", "filer1/vol/data",
+                         "filer1:vol/data", "filer/1:/vol",        "",                   "[fd00::1:/vol",
+                         "[]:/vol",         "[fd00::zz]:/vol",     "[fd00::1]x:/vol",    "[fd00::1]:vol",
+                         "fd00::1:/vol"};
     ZTSnapOSUtilNASShare osUtil;
     for (const char* share : bad) {
         CYqError result = osUtil.MountNASShare(share, "/nonexistent/AutoMnt_2_1_1_1", "vers=3", "");
@@ -67,8 +69,18 @@ TEST_F(NasShareMountRequest, RefusesBadSharesBeforeAnythingRuns)
     EXPECT_TRUE(Says(osUtil.MountNASShare(":/vol", "/x", "", ""), "empty host part"));
     EXPECT_TRUE(Says(osUtil.MountNASShare("-o:/vol", "/x", "", ""), "starting with \"-\""));
     EXPECT_TRUE(Says(osUtil.MountNASShare("a\tb:/vol", "/x", "", ""), "control character"));
+    // Options the mount program reads specially (a quote would run over the commas after it and
+    // swallow ",nosuid,nodev") are refused without showing them.
+    for (const char* options : {"mode=\"0755", "a='b'", "x\\y", "vers=3\r"}) {
+        CYqError refused = osUtil.MountNASShare("filer1:/vol/data", "/x", options, "");
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(refused, EINVAL)) << options;
+        EXPECT_TRUE(Says(refused, "Mount options for NAS share [filer1:/vol/data] are refused")) << refused.AsString();
+        EXPECT_EQ(std::string::npos, refused.AsString().find(options)) << refused.AsString();
+    }
     EXPECT_EQ(0u, Calls().Count("ZtProcess::Start"));
-    EXPECT_FALSE(ZTSnapOSUtilNASShare::ValidateShare("filer1:/vol/data").IsError());
+    for (const char* good : {"filer1:/vol/data", "[fd00::1]:/vol/a", "[::ffff:10.0.0.1]:/v", "10.0.0.1:/vol"}) {
+        EXPECT_FALSE(ZTSnapOSUtilNASShare::ValidateShare(good).IsError()) << good;
+    }
 }
 
 TEST_F(NasShareMountRequest, SafetyOptionsAlwaysComeLast)
@@ -127,6 +139,10 @@ protected:
             std::ofstream(local + "/file") << name;
             map << "filer1:/vol/" << name << " " << local << "\n";
         }
+        std::string v6 = m_Base.Temp() + "/v6";
+        mkdir(v6.c_str(), 0700);
+        std::ofstream(v6 + "/file") << "v6";
+        map << "[fd00::1]:/vol/a " << v6 << "\n";
         setenv("ZTPYMSNAP_NFS_SHARE_MAP", m_Map.c_str(), 1);
     }
     void TearDown() override
@@ -185,6 +201,21 @@ TEST_F(NasAutoMountBind, MountsAndUnmountsForReal)
     record.End();
     EXPECT_FALSE(Exists(m_Root + "/AutoMnt_2_45_1203.lock"));
     EXPECT_EQ("data", Read(m_Base.Temp() + "/filer1-data/file"));
+}
+
+// A host given as a bracketed IPv6 literal is mounted for real, the stand-in's share map
+// finding it by its whole text.
+TEST_F(NasAutoMountBind, MountsAShareOfAnIPv6Host)
+{
+    CsFileSystemNASShareAutoMountRecord record;
+    ASSERT_FALSE(record.Begin(m_Root, 45, 1203).IsError());
+    std::string folder = record.FolderFor(1);
+    CYqError mounted = record.Mount("[fd00::1]:/vol/a", folder, "vers=3");
+    ASSERT_FALSE(mounted.IsError()) << mounted.AsString();
+    EXPECT_EQ("v6", Read(folder + "/file"));
+    EXPECT_NE(std::string::npos, MountOptionsOf(folder).find("nosuid")) << MountOptionsOf(folder);
+    EXPECT_FALSE(record.UnmountAll().IsError());
+    EXPECT_TRUE(MountsBelow(m_Root).empty());
 }
 
 // A share the server does not know fails with the program's status and output; the folder made

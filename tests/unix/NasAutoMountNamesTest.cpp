@@ -97,6 +97,34 @@ TEST(NasAutoMountNames, OnlyTheFullFormIsAnAutoMountFolder)
     }
 }
 
+// A lock name is the record's own form and nothing else: the clean-up removes only such files.
+TEST(NasAutoMountNames, OnlyTheRecordsFormIsALockName)
+{
+    struct Row {
+        const char* name;
+        bool valid;
+        unsigned long long job;
+    } rows[] = {
+        {"AutoMnt_2_45_77.lock", true, 77},
+        {"AutoMnt_7_0_18000000000000000000.lock", true, 18000000000000000000ULL},
+        {"AutoMnt_2_report.lock", false, 0},         {"AutoMnt_2_45.lock", false, 0},
+        {"AutoMnt_2_45_77_1.lock", false, 0},        {"AutoMnt_2_45_x.lock", false, 0},
+        {"AutoMnt_2_45_77.lock.lock", false, 0},     {"AutoMnt_2_45_77.LOCK", false, 0},
+        {"AutoMnt_2_45_77", false, 0},               {"AutoMnt_2_45_.lock", false, 0},
+        {".lock", false, 0},                         {"AutoMnt_2_45_99999999999999999999.lock", false, 0},
+        {"AutoMnt_2_045_77.lock", false, 0},         {"AutoMnt_0_45_77.lock", false, 0},
+    };
+    for (const Row& row : rows) {
+        long long t = 0, a = 0;
+        unsigned long long j = 0;
+        EXPECT_EQ(row.valid, AutoMount::ParseLockName(row.name, t, a, j)) << row.name;
+        if (row.valid) {
+            EXPECT_EQ(row.job, j) << row.name;
+            EXPECT_EQ(row.name, AutoMount::LockFileName(t, a, j)) << row.name;
+        }
+    }
+}
+
 class NasAutoMountRegistration : public StandInTest {
 protected:
     void SetUp() override

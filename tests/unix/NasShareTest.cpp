@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <fstream>
 #include <sys/mount.h>
 #include <set>
@@ -17,6 +19,7 @@
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/jobmanager/ZTBkpJobClient.h"
+#include "platform/jobmanager/ZTJobCtrlClient.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/management/ApplicationId.h"
 #include "platform/management/NASShareContentExpansion.h"
@@ -69,6 +72,7 @@ public:
 
 class TestNASBackup : public CsFileSystemNASShareSnapshotBackup {
 public:
+    using CsFileSystemNASShareSnapshotBackup::m_AutoMountLockWait;
     using CsFileSystemNASShareSnapshotBackup::m_bAutoUnmounted;
     using CsFileSystemNASShareSnapshotBackup::m_bContentExpanded;
     using CsFileSystemNASShareSnapshotBackup::m_bNasClient;
@@ -264,7 +268,11 @@ TEST_F(NasShareTest, ContentNotExpandedLeavesTheFlagOffAndFiltersApply)
 
 TEST_F(NasShareTest, RefusesShareTextsThatCouldReadAsOptionsNamingTheShare)
 {
-    const char* const bad[] = {"//vol/a", "/-oremount/vol", "-x/vol", "/filer1/vol/a\nb", "/filer\x01/vol"};
+    // Examined as the share item holds them: "+" only keeps the rest as written.
+    const char* const bad[] = {"//vol/a",       "/-oremount/vol", "-x/vol",        "/filer1/vol/a\nb",
+                               "/filer\x01/vol", "+-o/vol",        "+//vol/x",      "+-x",
+                               "/fil:er/vol",   "/[fd00::1/vol",  "/[zz::1]/vol",  "/[]/vol",
+                               "/fd00::1/vol",  "/[fd00::1]x/vol"};
     for (const char* share : bad) {
         SCOPED_TRACE(share);
         CYqError refused = NASShareContentExpansion::ValidateSharePath(share);
@@ -273,6 +281,9 @@ TEST_F(NasShareTest, RefusesShareTextsThatCouldReadAsOptionsNamingTheShare)
     }
     EXPECT_FALSE(NASShareContentExpansion::ValidateSharePath("/filer1/vol/a").IsError());
     EXPECT_FALSE(NASShareContentExpansion::ValidateSharePath("filer1/vol/a").IsError());
+    for (const char* good : {"+filer1/vol/a", "+/filer1/vol/a", "/[fd00::1]/vol/a", "[FD00::1]/vol", "/10.0.0.1/vol"}) {
+        EXPECT_FALSE(NASShareContentExpansion::ValidateSharePath(good).IsError()) << good;
+    }
 
     SubclientContent({"/-oremount/vol"});
     CYqError validated = m_Backup->ValidateSubclientContent();
@@ -347,6 +358,46 @@ TEST_F(NasShareTest, MountSourceOfAShare)
     EXPECT_EQ(source, "filer1:/vol");
     ASSERT_FALSE(m_Backup->getMountPathFromNASShare("/filer1/vol/data", source).IsError());
     EXPECT_EQ(source, "filer1:/vol/data");
+    ASSERT_FALSE(m_Backup->getMountPathFromNASShare("/[fd00::1]/vol/a", source).IsError());
+    EXPECT_EQ(source, "[fd00::1]:/vol/a");
+    EXPECT_FALSE(ZTSnapOSUtilNASShare::ValidateShare(source).IsError());
+}
+
+// A host given as a bracketed IPv6 literal is a share like any other: mounted, not failed.
+TEST_F(NasShareTest, AnIPv6HostIsMountedLikeAnyOther)
+{
+    const int a = Share("/[fd00::1]/vol/a");
+    Share("/filer1/vol/b");
+    ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
+    const std::string folderA = Folder(m_Backup->Record().findVolume(a)->getArchFileId());
+    EXPECT_EQ(m_Os->mounted[folderA], "[fd00::1]:/vol/a");
+    EXPECT_EQ(BackupContent(), (std::vector<std::string>{"/[fd00::1]/vol/a", "/filer1/vol/b"}));
+    EXPECT_EQ(m_Backup->Bag().m_nFailedContent, 0);
+}
+
+// Options the mount program would read past the ",nosuid,nodev" after them are refused before
+// anything is mounted, and the refusal does not show them (they may hold a secret).
+TEST_F(NasShareTest, MountOptionsThatCouldSwallowTheSafetyOptionsMountNothing)
+{
+    for (const char* options : {"mode=\"0755", "vers=3,sec=\"sys\"", "x='y", "a\\,b", "vers=3\n"}) {
+        SCOPED_TRACE(options);
+        SetUp();
+        Share("/filer1/vol/a");
+        ZTSubclientRecord subclient = *ZTManagementStore::Instance().GetSubclient(45);
+        subclient.nasShareMountOptions = std::string(options);
+        ZTManagementStore::Instance().PutSubclient(subclient);
+        CYqError refused = m_Backup->AutoMountVolume();
+        EXPECT_TRUE(FXErrorUtil::IsErrNo(refused, EINVAL)) << refused.AsString();
+        EXPECT_NE(refused.AsString().find("mount options"), std::string::npos) << refused.AsString();
+        EXPECT_EQ(refused.AsString().find(options), std::string::npos) << refused.AsString();
+        EXPECT_TRUE(m_Os->calls.empty());
+        EXPECT_TRUE(FolderEntries(m_Root.Path()).empty());
+        TearDown();
+    }
+    SetUp();
+    for (const char* options : {"", "vers=3,sec=sys", "vers=4.1,proto=tcp,timeo=600"}) {
+        EXPECT_FALSE(ZTSnapOSUtilNASShare::ValidateOptions(options).IsError()) << options;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -589,6 +640,71 @@ TEST_F(NasShareTest, AbortUnmountsWhatAFailedUnmountLeftAndNothingTwice)
     m_Os->calls.clear();
     (void)m_Backup->Abort(0);
     EXPECT_TRUE(m_Os->calls.empty());
+}
+
+// The unmount step's error says what is left: a share still mounted, or only a folder that was
+// unmounted but could not be removed (data in it).
+TEST_F(NasShareTest, TheUnmountErrorTellsAShareLeftMountedFromAFolderLeft)
+{
+    struct Case {
+        const char* name;
+        bool unmountFails;
+        const char* says;
+        const char* never;
+    } const cases[] = {
+        {"the unmount fails", true, "NAS shares left mounted: [filer1:/vol/b on ", "not removed"},
+        {"the folder holds data", false, "Auto-mount folders unmounted but not removed: [", "left mounted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Share("/filer1/vol/a");
+        const int b = Share("/filer1/vol/b");
+        ASSERT_FALSE(m_Backup->AutoMountVolume().IsError());
+        const std::string folderB = Folder(m_Backup->Record().findVolume(b)->getArchFileId());
+        const std::string data = folderB + "/data";
+        if (c.unmountFails) {
+            m_Os->failUnmount.insert(folderB);
+        } else {
+            std::ofstream(data.c_str()) << "keep";
+        }
+        CYqError failed = m_Backup->AutoUnMountVolume();
+        EXPECT_TRUE(FXErrorUtil::IsWin32(failed, 774)) << failed.AsString();
+        EXPECT_NE(failed.AsString().find(c.says + folderB + "]"), std::string::npos) << failed.AsString();
+        EXPECT_EQ(failed.AsString().find(c.never), std::string::npos) << failed.AsString();
+        EXPECT_TRUE(m_Log->Contains(c.says));
+        unlink(data.c_str());
+        m_Os->failUnmount.clear();
+        ASSERT_FALSE(m_Backup->AutoUnMountVolume().IsError());
+        TearDown();
+    }
+    SetUp();
+}
+
+// The mount step does not wait for ever for its lock: a stop request of the job manager ends the
+// wait, with nothing mounted.
+TEST_F(NasShareTest, AStopRequestEndsTheWaitForTheAutoMountLock)
+{
+    Share("/filer1/vol/a");
+    m_Backup->Bag().m_ptrJobCtrlClient.reset(new ZTJobCtrlClient(0));
+    m_Backup->m_AutoMountLockWait = std::chrono::milliseconds(60000);
+    const std::string lockPath =
+        m_Root.Path() + "/" +
+        CsFileSystemNASShareAutoMount::LockFileName(CsFileSystemNASShareAutoMount::DomainTarnholdId(), 45, 1203);
+    const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_LE(0, holder);
+    ASSERT_EQ(0, flock(holder, LOCK_EX | LOCK_NB));
+    ZTJobManagerStore::Instance().SetQuitFromPoll(2);
+
+    CYqError stopped = m_Backup->AutoMountVolume();
+    EXPECT_TRUE(FXErrorUtil::IsInt(stopped, 1)) << stopped.AsString();
+    EXPECT_NE(stopped.AsString().find("Stopped while waiting for the auto-mount lock [" + lockPath + "]"),
+              std::string::npos)
+        << stopped.AsString();
+    EXPECT_EQ(ZTJobManagerStore::Instance().QuitPolls(), 2u);
+    EXPECT_TRUE(m_Os->calls.empty());
+    close(holder);
+    unlink(lockPath.c_str());
 }
 
 TEST_F(NasShareTest, AbortBeforeTheUnmountStepUnmountsEverything)
