@@ -156,6 +156,12 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
             bag.SetAfterSynth(true);
             continue;
         }
+        // The backup factory reads these before the object exists ("-amr" makes a NAS share job,
+        // "-command" utility mode): the job has nothing to store for them, but they are the
+        // host's own options, not strays to report as errors.
+        if (option == "-amr" || option == "-command") {
+            continue;
+        }
 
         const ValueOption* valueOption = nullptr;
         for (const ValueOption& candidate : kValueOptions) {

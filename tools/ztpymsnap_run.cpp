@@ -57,15 +57,27 @@ const char* const kUsage =
     "                  the installed library folder)\n"
     "  --help          this text\n"
     "\n"
-    "It prints the job's kind, content and chosen volumes, what was frozen, the snapshots created\n"
-    "and deleted, archive files, events and pending causes, the next-phase text, the final status\n"
-    "and where the results files are. Exit status: 0 when the job succeeded, 1 when it failed,\n"
-    "2 for bad input (a missing or malformed world file, content that does not exist).\n"
+    "It prints the job's kind, content and chosen volumes, what was frozen and released and what\n"
+    "is still frozen, the snapshots created and deleted, archive files, events and pending causes,\n"
+    "the next-phase text, the final status and where the results files are.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the job succeeded (an offline job, \"-njm\", when every step succeeded: it reports to\n"
+    "     no job manager)\n"
+    "  1  the job failed\n"
+    "  2  bad input (a missing or malformed world file, content that does not exist)\n"
+    "  3  partial success (status 3): some content was backed up, some failed\n"
     "\n"
     "The engine's log goes to ztpymsnap.log in the run's temporary folder (ztpymsnap-run-* in\n"
     "TMPDIR or /tmp), or to ZTPYMSNAP_LOG_FILE, at the level ZTPYMSNAP_LOG_LEVEL (default 0); its\n"
     "error lines also go to stderr. The folder is removed when the job succeeded, unless --keep\n"
-    "is given; a failed job's folder is kept, and the summary says where.\n";
+    "is given; the folder of a job that failed or succeeded only in part is kept, and the summary\n"
+    "says where its log is.\n";
+
+// The exit status of a job that ran: see the usage text.
+const int kExitSucceeded = 0;
+const int kExitFailed = 1;
+const int kExitPartialSuccess = 3;
 
 struct Options {
     std::string worldFile;
@@ -456,26 +468,36 @@ int main(int argc, char** argv)
     run.folder = folder;
     RunHostJob(getBackup, run);
 
-    // A failed job's folder holds what shows why: its log, results and work files.
+    // The folder of a job that did not fully succeed holds what shows why: its log, results and
+    // work files.
     const bool succeeded = run.Succeeded();
+    const bool partly = run.PartlySucceeded();
     if (!succeeded) {
         runFolder.Keep();
     }
     const bool kept = options.keep || !succeeded;
     const bool removed = !kept && runFolder.Remove();
-    std::string folderText = kept ? (succeeded ? "kept (--keep)" : "kept: the job failed")
-                                  : (removed ? "removed: the job succeeded (--keep keeps it)"
-                                             : "could not be removed completely");
+    const std::string folderText =
+        kept ? (succeeded ? "kept (--keep)"
+                          : (partly ? "kept: the job succeeded only in part" : "kept: the job failed"))
+             : (removed ? "removed: the job succeeded (--keep keeps it)" : "could not be removed completely");
+    // A log in the run folder went with it; one named elsewhere stays.
+    const bool logInFolder = logFile.compare(0, folder.size() + 1, folder + "/") == 0;
+    const bool logKept = !logInFolder || !removed;
     if (options.json) {
         nlohmann::json report = ReportJson(run);
         report["runFolder"] = folder;
         report["runFolderKept"] = !removed;
-        report["logFile"] = logFile;
+        if (logKept) {
+            report["logFile"] = logFile;
+        }
         std::cout << report.dump(2) << "\n";
     } else {
         std::cout << ReportText(run);
-        std::cout << "  log           " << logFile << "\n";
+        if (logKept) {
+            std::cout << "  log           " << logFile << "\n";
+        }
         std::cout << "  run folder    " << folder << " " << folderText << "\n";
     }
-    return succeeded ? 0 : 1;
+    return succeeded ? kExitSucceeded : (partly ? kExitPartialSuccess : kExitFailed);
 }

@@ -121,6 +121,19 @@ TEST_F(CommandLineTest, UnknownArgumentsAreLoggedAndSkipped)
     EXPECT_EQ("ma1", Item(key::idJobInfoSpoolward));
 }
 
+// The backup factory reads "-amr" (a NAS share job) and "-command" (utility mode) before the job
+// object exists: they are the host's own options, so the job stores nothing for them and reports
+// neither as unrecognised, wherever they stand.
+TEST_F(CommandLineTest, TheOptionsTheFactoryReadsAreNoStrays)
+{
+    ASSERT_FALSE(Parse({"-amr", "-j", "5", "-command", "-d", "ma1"}).IsError());
+    EXPECT_TRUE(Lines("Unrecognized").empty());
+    EXPECT_EQ("5", Item(key::idJobInfoJobID));
+    EXPECT_EQ("ma1", Item(key::idJobInfoSpoolward));
+    EXPECT_EQ((std::vector<std::string>{"-amr", "-j", "5", "-command", "-d", "ma1"}),
+              m_Backup->Bag().m_CommandLineArgs);
+}
+
 TEST_F(CommandLineTest, BackupLevelsOtherThanFullIncrementalAndDifferentialAreOnlyLogged)
 {
     const std::vector<std::pair<std::string, int>> cases = {{"0", 0}, {"3", 3}, {"64", 64}, {"-1", -1}, {"x", 0}};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -125,9 +126,10 @@ TEST_F(JobRunnerTest, TheDefaultWorldBacksUpItsTreeWithOneSnapshotThatStays)
     EXPECT_TRUE(report["stillFrozen"].empty());
     EXPECT_EQ("UNIX file system", report["backupKind"].get<std::string>());
 
-    // A job that succeeded leaves nothing: its run folder, log and results went with it.
+    // A job that succeeded leaves nothing: its run folder, log and results went with it, so no
+    // log path is given.
     EXPECT_FALSE(report["runFolderKept"].get<bool>());
-    EXPECT_EQ(report["runFolder"].get<std::string>() + "/ztpymsnap.log", report["logFile"].get<std::string>());
+    EXPECT_FALSE(report.contains("logFile")) << report["logFile"];
     EXPECT_TRUE(LeftBehind().empty()) << LeftBehind()[0];
 }
 
@@ -137,16 +139,21 @@ TEST_F(JobRunnerTest, TheSummaryNamesTheKindTheLogAndWhatBecameOfTheRunFolder)
     std::string error;
     ASSERT_EQ(0, Run({}, output, error)) << error;
     EXPECT_NE(std::string::npos, output.find("  kind          UNIX file system (0x2)\n")) << output;
-    EXPECT_NE(std::string::npos, output.find("/ztpymsnap.log\n")) << output;
+    // The log went with the folder: its path is not given.
+    EXPECT_EQ(std::string::npos, output.find("ztpymsnap.log")) << output;
     EXPECT_NE(std::string::npos, output.find(" removed: the job succeeded (--keep keeps it)\n")) << output;
     // Only errors reach stderr, and a job that succeeded logged none.
     EXPECT_EQ("", error);
 
-    // --keep keeps the folder with the engine's log in it; --verbose shows the whole log too.
+    // --keep keeps the folder with the engine's log in it, whose path the summary gives;
+    // --verbose shows the whole log too.
     ASSERT_EQ(0, Run({"--keep", "--verbose"}, output, error)) << error;
     EXPECT_NE(std::string::npos, output.find(" kept (--keep)\n")) << output;
     ASSERT_EQ(1u, LeftBehind().size());
     const std::string log = ReadFile(m_TmpDir.Path() + "/" + LeftBehind()[0] + "/ztpymsnap.log");
+    EXPECT_NE(std::string::npos, output.find("  log           " + m_TmpDir.Path() + "/" + LeftBehind()[0] +
+                                             "/ztpymsnap.log\n"))
+        << output;
     EXPECT_NE(std::string::npos, log.find("Instantiating snapshot backup class type")) << log;
     EXPECT_NE(std::string::npos, error.find("Instantiating snapshot backup class type")) << error;
 }
@@ -159,6 +166,7 @@ TEST_F(JobRunnerTest, AFailedJobKeepsItsRunFolderWithItsLogAndResults)
     EXPECT_NE(std::string::npos, output.find(" kept: the job failed\n")) << output;
     ASSERT_EQ(1u, LeftBehind().size());
     const std::string folder = m_TmpDir.Path() + "/" + LeftBehind()[0];
+    EXPECT_NE(std::string::npos, output.find("  log           " + folder + "/ztpymsnap.log\n")) << output;
     EXPECT_NE(std::string::npos, ReadFile(folder + "/ztpymsnap.log").find("Instantiating snapshot backup class type"));
     EXPECT_TRUE(Exists(folder + "/results"));
 }
@@ -290,7 +298,7 @@ TEST_F(JobRunnerTest, TheSimpleEpicAndRawWorldsRunTheirKindsAndOnlyRawMarksItsVo
         int volumeFlags;
     } cases[] = {
         {"simple.json", 0x2000, "simple file system", 0},
-        {"epic.json", 0x2000, "simple file system", 0},
+        {"epic.json", 0x2000, "EPIC", 0},
         {"raw.json", 0x800, "raw volume", 0x1000000},
     };
     for (const auto& c : cases) {
@@ -321,12 +329,14 @@ TEST_F(JobRunnerTest, TheNasShareSampleWorldMountsItsSharesKeepsTheGoodSnapshots
         GTEST_SKIP() << "the stand-in mount program bind-mounts the shares, which needs root";
     }
     ScopedEnv level("ZTPYMSNAP_LOG_LEVEL", "1");
-    nlohmann::json report = RunJson({"--world", Sample("nas-shares.json")}, 1);
+    nlohmann::json report = RunJson({"--world", Sample("nas-shares.json")}, 3);
     ASSERT_TRUE(report.is_object());
     EXPECT_EQ("NAS share", report["backupKind"].get<std::string>());
     EXPECT_EQ("", report["failedStep"].get<std::string>()) << report["error"];
     EXPECT_EQ(3, report["status"].get<int>());
     EXPECT_EQ(1, report["statusFor"].get<int>());
+    EXPECT_TRUE(report["partlySucceeded"].get<bool>());
+    EXPECT_FALSE(report["succeeded"].get<bool>());
     std::map<std::string, bool> created;
     for (const nlohmann::json& snapshot : report["snapshots"]) {
         created[snapshot["volume"].get<std::string>()] = snapshot["created"].get<bool>();
@@ -362,6 +372,8 @@ TEST_F(JobRunnerTest, TheNasShareSampleWorldMountsItsSharesKeepsTheGoodSnapshots
     for (const char* share : {"filer1:/vol/data", "filer1:/vol/logs", "filer1:/vol/home"}) {
         EXPECT_NE(std::string::npos, log.find(std::string("Mounting NAS share [") + share + "]")) << share;
     }
+    // "-amr", which made it a NAS share job, is an option the job knows.
+    EXPECT_EQ(std::string::npos, log.find("Unrecognized command line option")) << log;
     EXPECT_TRUE(Exists(folder + "/filer1-data/share.txt"));
 
     // A share that names no export is refused where the world is read.
@@ -370,6 +382,116 @@ TEST_F(JobRunnerTest, TheNasShareSampleWorldMountsItsSharesKeepsTheGoodSnapshots
     EXPECT_FALSE(ParseWorld(R"({"subclient": {"content": ["/filer1"]}, "nasShares": [{"share": "/filer1"}]})", world,
                             error));
     EXPECT_NE(std::string::npos, error.find("\"nasShares[0].share\" must name a share")) << error;
+}
+
+// Every sample world as a person runs it: the kind in words, the exit status, and no option of
+// the runner's command line that the job would call unrecognised.
+TEST_F(JobRunnerTest, EachSampleWorldNamesItsKindAndEndsWithItsExitStatus)
+{
+    const struct {
+        const char* sample;
+        int exit;
+        const char* kind;
+    } cases[] = {
+        {"block-level.json", 0, "UNIX file system"},
+        {"fail-at-snapshot.json", 1, "UNIX file system"},
+        {"netapp-nfs.json", 0, "NetApp NFS"},
+        {"cache.json", 0, "InterSystems Cache"},
+        {"solr.json", 0, "Solr index replication"},
+        {"solr-migration.json", 0, "Solr index replication"},
+        {"direct.json", 0, "direct"},
+        {"simple.json", 0, "simple file system"},
+        {"epic.json", 0, "EPIC"},
+        {"raw.json", 0, "raw volume"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        std::string output;
+        std::string error;
+        EXPECT_EQ(c.exit, Run({"--world", Sample(c.sample)}, output, error)) << output << error;
+        EXPECT_NE(std::string::npos, output.find(std::string("  kind          ") + c.kind + " (0x")) << output;
+        EXPECT_EQ(std::string::npos, output.find("unknown kind")) << output;
+        EXPECT_EQ(std::string::npos, error.find("Unrecognized command line option")) << error;
+    }
+}
+
+// An offline job ("-njm") reports to no job manager: when every step succeeded it is a success,
+// and when one failed it is a failure, each said as offline.
+TEST_F(JobRunnerTest, AnOfflineJobIsJudgedByItsSteps)
+{
+    const std::string good = m_TmpDir.Path() + "/offline.json";
+    const std::string bad = m_TmpDir.Path() + "/offline-fails.json";
+    std::ofstream(good) << R"({"job": {"extraArguments": ["-njm"]}, "subclient": {"content": ["$RUN/data"]}})";
+    std::ofstream(bad) << R"({"job": {"extraArguments": ["-njm"]}, "subclient": {"content": ["$RUN/data"]},
+        "failures": [{"point": "ZTSnapClientAPI::createVolumeSnaps", "nth": 1, "code": 60531,
+                      "message": "the array refused the snapshot"}]})";
+    const struct {
+        std::string world;
+        int exit;
+        const char* status;
+    } cases[] = {
+        {good, 0, "  status        success (offline: no job manager was told)\n"},
+        {bad, 1, "  status        failed (offline: no job manager was told)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        std::string output;
+        std::string error;
+        EXPECT_EQ(c.exit, Run({"--world", c.world}, output, error)) << output << error;
+        EXPECT_NE(std::string::npos, output.find(c.status)) << output;
+        EXPECT_EQ(std::string::npos, error.find("Unrecognized command line option")) << error;
+    }
+    nlohmann::json report = RunJson({"--world", good}, 0);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_TRUE(report["offline"].get<bool>());
+    EXPECT_TRUE(report["succeeded"].get<bool>());
+    EXPECT_FALSE(report["completed"].get<bool>());
+    ASSERT_EQ(1u, report["snapshots"].size());
+    EXPECT_TRUE(report["snapshots"][0]["created"].get<bool>());
+    // The failed run kept its folder, as a failed job's always is; the good ones left nothing.
+    EXPECT_EQ(1u, LeftBehind().size());
+}
+
+// The "frozen" line names what was frozen and released; what is still frozen has a line of its
+// own.
+TEST_F(JobRunnerTest, TheSummarySaysWhatWasFrozenAndReleasedAndWhatIsStillFrozen)
+{
+    const std::string classifier = m_TmpDir.Path() + "/classifier.json";
+    const std::string locked = m_TmpDir.Path() + "/locked.json";
+    std::ofstream(classifier) << R"({"subclient": {"content": ["$RUN/data"], "useDataClassifier": true}})";
+    std::ofstream(locked) << R"({"subclient": {"content": ["//%AUTOINDEX%core1"]},
+        "solr": {"contentPaths": ["$RUN/data/docs"], "unlockStatus": 0, "unlockError": "the index is busy"}})";
+    const struct {
+        std::string world;
+        const char* frozen;       // the frozen line, up to the first name of what was frozen
+        const char* frozenEnd;    // and how it ends
+        const char* stillFrozen;  // "" when nothing is
+    } cases[] = {
+        {"", "  frozen        nothing", "nothing\n", ""},
+        {Sample("solr.json"), "  frozen        solr index localhost", ": frozen and released\n", ""},
+        // The data classifier's volume is the one that holds the run's folder on this machine.
+        {classifier, "  frozen        data classifier [", ": frozen and released\n", ""},
+        {locked, "  frozen        nothing released", "nothing released\n", "  STILL FROZEN  solr index localhost\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        std::vector<std::string> args;
+        if (!c.world.empty()) {
+            args = {"--world", c.world};
+        }
+        std::string output;
+        std::string error;
+        Run(args, output, error);
+        const size_t line = output.find(c.frozen);
+        ASSERT_NE(std::string::npos, line) << output;
+        const std::string frozenLine = output.substr(line, output.find('\n', line) + 1 - line);
+        EXPECT_EQ(frozenLine.size() - strlen(c.frozenEnd), frozenLine.rfind(c.frozenEnd)) << frozenLine;
+        if (c.stillFrozen[0] == '\0') {
+            EXPECT_EQ(std::string::npos, output.find("STILL FROZEN")) << output;
+        } else {
+            EXPECT_NE(std::string::npos, output.find(c.stillFrozen)) << output;
+        }
+    }
 }
 
 TEST_F(JobRunnerTest, BadInputGetsOneClearLineAndExitStatusTwo)

@@ -42,6 +42,10 @@ std::string Hex(long long value)
 
 std::string StatusText(const JobRun& run)
 {
+    if (run.offline) {
+        return run.Succeeded() ? "success (offline: no job manager was told)"
+                               : "failed (offline: no job manager was told)";
+    }
     if (!run.completed) {
         return "not completed";
     }
@@ -109,18 +113,63 @@ void ReportCacheInstances(const JobRun& run, std::ostream& out)
     }
     out << "\n";
 }
+
+// What was frozen and released on one line, what is still frozen on a line of its own, each name
+// once in the order it was first frozen.
+void ReportFrozen(const JobRun& run, std::ostream& out)
+{
+    auto isStillFrozen = [&run](const std::string& name) {
+        return std::find(run.stillFrozen.begin(), run.stillFrozen.end(), name) != run.stillFrozen.end();
+    };
+    std::vector<std::string> released;
+    for (const std::string& name : run.frozen) {
+        if (!isStillFrozen(name) && std::find(released.begin(), released.end(), name) == released.end()) {
+            released.push_back(name);
+        }
+    }
+    auto join = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) {
+            text += (text.empty() ? "" : ", ") + name;
+        }
+        return text;
+    };
+    out << "  frozen        "
+        << (!released.empty() ? join(released) + ": frozen and released"
+                              : (run.frozen.empty() ? "nothing" : "nothing released"))
+        << "\n";
+    if (!run.stillFrozen.empty()) {
+        out << "  STILL FROZEN  " << join(run.stillFrozen) << "\n";
+    }
+}
 }  // namespace
 
-std::string BackupKindText(unsigned int backupType)
+std::string BackupKindText(unsigned int backupType, const std::string& className)
 {
-    // The families of the UNIX file system first, as the factory tells them apart.
+    // The classes that carry another class's type value: the Solr class is built on the direct
+    // one and keeps its value, the EPIC kind keeps the simple one.
+    static const struct {
+        const char* className;
+        const char* words;
+    } kSharedTypeClasses[] = {
+        {"CsFileSystemDirectSOLRReplicationBackup", "Solr index replication"},
+        {"CsFileSystemEPICSnapshotBackup", "EPIC"},
+    };
+    for (const auto& shared : kSharedTypeClasses) {
+        if (className == shared.className) {
+            return shared.words;
+        }
+    }
+    // The type value each class gives its objects (the UNIX kinds carry their own bit alone, not
+    // the factory's mask with the operating-system bit), then the other bits of the mask.
     static const struct {
         unsigned int bits;
         const char* words;
     } kFamilies[] = {
-        {CFSS_SNAPSHOT_BACKUP_TYPE_NETAPP | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX file system on NetApp"},
-        {CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB | CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX, "UNIX cache database"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_NETAPP, "NetApp NFS"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB, "InterSystems Cache"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE, "NAS share"},
+        {CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION, "Solr index replication"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY, "Active Directory"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_DDR, "DDR"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_Wxr, "Wxr"},
@@ -132,7 +181,6 @@ std::string BackupKindText(unsigned int backupType)
         {CFSS_SNAPSHOT_BACKUP_TYPE_MEDITECH, "Meditech"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_SIMPLE, "simple file system"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT, "direct"},
-        {CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION, "Solr replication"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_EPIC, "EPIC"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_VSS, "VSS"},
         {CFSS_SNAPSHOT_BACKUP_TYPE_UTILITY, "utility"},
@@ -257,11 +305,14 @@ std::string ReportText(const JobRun& run)
         << world.appId << " on client " << world.clientName << "\n";
     // A class the world names is built through the typed entry: the EPIC kind keeps the simple
     // type value, so only the name tells the two apart.
-    out << "  kind          " << BackupKindText(run.backupType) << " (" << Hex(run.backupType) << ")"
+    out << "  kind          " << BackupKindText(run.backupType, run.backupClassName) << " (" << Hex(run.backupType) << ")"
         << (world.backupClass.empty() ? "" : ", class \"" + world.backupClass + "\" of the world") << "\n";
     out << "  content      ";
     for (const std::string& path : world.content) {
         out << " " << path;
+    }
+    for (const std::string& moniker : world.cacheMonikers) {
+        out << " " << moniker;
     }
     out << "\n";
     out << "  volumes      ";
@@ -271,11 +322,7 @@ std::string ReportText(const JobRun& run)
     }
     out << (run.snapshots.empty() ? " none" : "");
     out << "\n";
-    out << "  frozen        " << (run.frozen.empty() ? "nothing" : "") ;
-    for (const std::string& mount : run.frozen) {
-        out << mount << " ";
-    }
-    out << (run.stillFrozen.empty() ? "" : "(STILL FROZEN)") << "\n";
+    ReportFrozen(run, out);
     ReportCacheInstances(run, out);
     size_t deleted = 0;
     size_t mounted = 0;
@@ -327,9 +374,12 @@ nlohmann::json ReportJson(const JobRun& run)
     out["jobId"] = run.world.jobId;
     out["backupLevel"] = run.world.backupLevel;
     out["backupType"] = run.backupType;
-    out["backupKind"] = BackupKindText(run.backupType);
+    out["backupKind"] = BackupKindText(run.backupType, run.backupClassName);
     out["backupClass"] = run.world.backupClass;
+    out["backupClassName"] = run.backupClassName;
+    out["offline"] = run.offline;
     out["content"] = run.world.content;
+    out["cacheMonikers"] = run.world.cacheMonikers;
     nlohmann::json snapshots = nlohmann::json::array();
     for (const JobRun::Snapshot& snapshot : run.snapshots) {
         snapshots.push_back({{"volume", snapshot.volume},
@@ -368,6 +418,7 @@ nlohmann::json ReportJson(const JobRun& run)
     out["workFinished"] = run.workFinished;
     out["filesToTransfer"] = run.filesToTransfer;
     out["succeeded"] = run.Succeeded();
+    out["partlySucceeded"] = run.PartlySucceeded();
     out["resultsFolder"] = run.resultsFolder;
     out["resultsFiles"] = run.resultsFiles;
     out["unfiredFailures"] = run.unfiredFailures;

@@ -15,6 +15,13 @@ struct JobRun {
     std::string library;
     std::string folder;
     unsigned int backupType = 0;
+    // The class of the backup object, as its type information names it ("" when there was none):
+    // kinds that share a type value (the Solr class and the direct one, EPIC and simple) differ
+    // only in it.
+    std::string backupClassName;
+    // The job ran offline ("-njm"): it tells the job manager nothing, so only the host's calls
+    // show how it ended.
+    bool offline = false;
     std::string failedStep;  // "" when Initialize and Run succeeded
     std::string error;
     bool aborted = false;
@@ -63,14 +70,22 @@ struct JobRun {
     };
     std::vector<CacheInstance> cacheInstances;
 
-    // The job succeeded as the job manager saw it: completed with status 1 and the host saw no
-    // failure.
-    bool Succeeded() const { return failedStep.empty() && completeError.empty() && completed && status == 1; }
+    // The job succeeded: the host saw no failure and the job manager saw it complete with status
+    // 1, or, for an offline job, which reports to no job manager, the host's calls all succeeded.
+    bool Succeeded() const
+    {
+        return failedStep.empty() && completeError.empty() && (offline || (completed && status == 1));
+    }
+    // The job manager saw the job complete with status 3: some content was backed up, some failed.
+    bool PartlySucceeded() const
+    {
+        return failedStep.empty() && completeError.empty() && !offline && completed && status == 3;
+    }
 };
 
-// The kind of job a backup object's type mask stands for, in words ("UNIX file system"), after the
-// classes the factory's mask selects.
-std::string BackupKindText(unsigned int backupType);
+// The kind of job a backup object stands for, in words ("UNIX file system", "NetApp NFS"): its
+// class where two kinds share a type value, otherwise its type value.
+std::string BackupKindText(unsigned int backupType, const std::string& className);
 
 // Reads the stand-ins' state into the run.
 void CollectOutcome(JobRun& run);

@@ -1,13 +1,32 @@
 #include "tools/world/ZtHost.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/CsFileSystemSnapshotBackup.h"
 
+namespace {
+// The class of the object the library built, read from its type information, which the library
+// itself holds: the host does not link the classes it is handed.
+std::string ClassName(const CsFileSystemSnapshotBackup& backup)
+{
+    const char* mangled = typeid(backup).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    free(demangled);
+    return name;
+}
+}  // namespace
+
 void RunHostJob(ZtPYMSnapGetSnapshotBackup_t entry, JobRun& run)
 {
     std::vector<std::string> args = CommandLine(run.world);
+    run.offline = std::find(args.begin(), args.end(), "-njm") != args.end();
     std::vector<char*> argp;
     for (std::string& arg : args) {
         argp.push_back(&arg[0]);
@@ -23,6 +42,7 @@ void RunHostJob(ZtPYMSnapGetSnapshotBackup_t entry, JobRun& run)
         return;
     }
     run.backupType = backup->GetBackupType();
+    run.backupClassName = ClassName(*backup);
     CYqError result = backup->Initialize(argc, argp.data());
     if (result.IsError()) {
         run.failedStep = "Initialize";
