@@ -19,6 +19,7 @@
 #include "platform/management/ZTPI_PlatformBase.h"
 #include "platform/os/CYqLibrary.h"
 #include "platform/os/FXFile.h"
+#include "platform/os/FXPath.h"
 #include "platform/search/SearchOperation.h"
 
 namespace {
@@ -248,6 +249,22 @@ CYqError CsFileSystemDirectSOLRReplicationBackup::QuerySOLRBackupContent(const s
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
     if (!m_bIndexSOLRMigrationContent) {
+        // The path is snapshotted as it is written: a relative one would be taken from whatever
+        // folder the job runs in, and one that does not exist would resolve to the file system
+        // of its longest existing part, "/" at worst. The search of migration mode refuses both.
+        std::string bare = path;
+        FXString::RemoveLeft(bare, kLongPathPrefix);
+        if (bare.empty() || bare[0] != '/') {
+            return FXErrorUtil::ErrorInt(FXLOC, kSOLRContentError,
+                                         "The configured SOLR content path [%s] is not an absolute path.",
+                                         path.c_str());
+        }
+        std::string real;
+        CYqError resolved = FXPath::MakeRealPath(bare, real);
+        if (resolved.IsError()) {
+            return resolved.Push(FXLOC, "The configured SOLR content path [%s] does not exist or cannot be reached.",
+                                 path.c_str());
+        }
         items.push_back(path);
         return CYqError::Success();
     }

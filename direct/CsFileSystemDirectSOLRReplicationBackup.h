@@ -21,6 +21,9 @@
 //     without a name) fails the call with a clear error and the library is not called;
 //   - every path the library answers must be absolute once a leading "\\?\" is removed; any other
 //     answer fails the content query and nothing of it enters the backup content;
+//   - so must every configured path, which outside migration mode must also exist (its links
+//     resolved): a relative or missing one fails the content with an error naming it. In
+//     migration mode the search of its files refuses both;
 //   - in migration mode a configured path without files is no failure as long as some path gave
 //     files; the content fails only when no path gave any. "*.*" takes every regular file below
 //     a path, with or without a dot in its name (Solr's "segments_N" and "write.lock" have none);

@@ -18,6 +18,7 @@
 #include "platform/management/FSSubclientConf.h"
 #include "platform/management/Subclient.h"
 #include "platform/management/ZTClient.h"
+#include "platform/management/ZTManagementStore.h"
 #include "platform/management/shouldUseIndexingV2.h"
 
 namespace {
@@ -144,12 +145,18 @@ CYqError CsFileSystemSnapshotBackupFactory::GetBackupTypeFromCommandLine(Snapsho
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    RetrieveJobOptions();
+    result = RetrieveJobOptions();
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
     result = QuerySubclientContent();
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    DetectBackupType(mask, argc, argv);
+    result = DetectBackupType(mask, argc, argv);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
     return CYqError::Success();
 }
 
@@ -185,8 +192,17 @@ CYqError CsFileSystemSnapshotBackupFactory::InitJobObjects()
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get generic backup set handle.");
     }
 
+    // The type tells an array-engine job from a plain UNIX one: a type that is not there is no
+    // array job, but one the store did not give leaves the kind unknown.
     m_pAppType = m_pApplicationId->getApplicationType(nullptr);
     if (m_pAppType == nullptr) {
+        const long long reason = m_pApplicationId->getLastError();
+        if (reason != ZTMGMT_NOT_FOUND && reason != ZTMGMT_PROPERTY_NOT_SET) {
+            return FXErrorUtil::ErrorZTResult(FXLOC, static_cast<int>(reason),
+                                              "Failed to read the application type of ApplicationId [%s], status "
+                                              "[%lld]: the kind of the job cannot be told",
+                                              m_pApplicationId->toString(nullptr).c_str(), reason);
+        }
         ZTLOG(LOG_ERROR, "Couldn't get application type.");
     }
 
@@ -199,11 +215,20 @@ CYqError CsFileSystemSnapshotBackupFactory::InitJobObjects()
 CYqError CsFileSystemSnapshotBackupFactory::RetrieveJobOptions()
 {
     ZTLOG_TRACE_IN();
+    // The engine selects the array, DDR, replication and Hyvane kinds: an engine that is not set
+    // is none of them, but one the store did not give leaves the kind unknown.
     unsigned long engine = 0;
-    if (m_pSubclient == nullptr || m_pSubclient->getSnapEngine(engine, nullptr) != 0) {
+    const int status =
+        m_pSubclient != nullptr ? m_pSubclient->getSnapEngine(engine, nullptr) : static_cast<int>(ZTMGMT_NOT_FOUND);
+    if (status == 0) {
+        m_nSnapEngineId = engine;
+    } else if (status == ZTMGMT_PROPERTY_NOT_SET) {
         ZTLOG(LOG_INFO, "Failed to get the snap engine type option from the DB.");
     } else {
-        m_nSnapEngineId = engine;
+        return FXErrorUtil::ErrorZTResult(FXLOC, status,
+                                          "Failed to read the snapshot engine of subclient [%s], status [%d]: the kind "
+                                          "of the job cannot be told",
+                                          m_SubclientName.c_str(), status);
     }
     // unsigned long holds the 64-bit id on the platforms the library is built for.
     static_assert(sizeof(unsigned long) == sizeof(m_nSnapEngineId), "the engine id is logged as unsigned long");

@@ -11,6 +11,11 @@
 //     log says why ("Failed to parse command line arguments." followed by the error); a content
 //     line the content list refuses is such a failure: the kind is never chosen from part of
 //     the content;
+//   - so is a job whose kind rests on a value the management database did not give: the
+//     application type, the snapshot engine and, for an array engine, the application type id
+//     and whether it is a UNIX file-system backup set. Only a value that is not there (a property
+//     not set, a type the store does not hold) counts as no detection; a refused read never makes
+//     the job another kind;
 //   - every call of GetSnapshotBackup(argc, argv) starts from a clean job state (mask 0x12, no
 //     ids, no objects, no content): the objects of an earlier call are released, so a second call
 //     neither leaks nor sees the first job's bits. The diagnostic switches stay cached for the
@@ -75,14 +80,18 @@ public:
     // Command line, job objects, options, content, then detection into the mask.
     CYqError GetBackupTypeFromCommandLine(SnapshotBackupType& mask, int argc, char** argv);
 
+    // Fails, besides the objects a job cannot do without, when the application type could not be
+    // read; an application without one keeps m_pAppType null.
     CYqError InitJobObjects();
-    // Never fails: what cannot be read is logged and keeps its default.
+    // Fails when the snapshot engine could not be read; an engine that is not set stays 0. The
+    // indexing version that cannot be read is logged and taken as 1.
     CYqError RetrieveJobOptions();
     CYqError QuerySubclientContent();
 
-    // Detection. None of the tests fails: what cannot be read counts as not detected.
+    // Detection. A test whose setting, marker or optional property cannot be read counts as not
+    // detected; the NetApp test fails the detection when the values it rests on cannot be read.
     void GetOSType(SnapshotBackupType& mask);
-    void DetectBackupType(SnapshotBackupType& mask, int argc, char** argv);
+    CYqError DetectBackupType(SnapshotBackupType& mask, int argc, char** argv);
     bool IsEpicSnapShotBackup();
     bool IsSimpleSnapShotBackup();
     bool IsTidemirrorDirectBackup();
@@ -99,7 +108,9 @@ public:
     bool IsCacheDBBackup();
     bool IsSOLRReplicationBackup();
     bool IsNASSharePathBackup(int argc, char** argv);
-    bool IsNetAppBackup();
+    // Engine 3 or 0x27 with an application type that is a UNIX file-system backup set. Fails when
+    // the type's id or its kind cannot be read; `netApp` is set only on success.
+    CYqError IsNetAppBackup(bool& netApp);
     CYqError isReplicationEnabledAtSPLevel(int tarnholdId, int appId, bool& enabled, int& replicationType);
     // The diagnostic switch "Diag:<name>" of section "~FileSystemAgent", read once per factory
     // unless `refresh`, by the job's own reader (CsOptionBag), so that the factory and the job

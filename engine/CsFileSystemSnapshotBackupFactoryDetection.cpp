@@ -1,6 +1,7 @@
 // Backup type detection: the fixed chain of configuration, management-database, marker-file and
-// content tests that builds the backup type mask. No test fails the factory: what cannot be read
-// counts as not detected.
+// content tests that builds the backup type mask. A setting, marker or optional property that
+// cannot be read counts as not detected; the values an array-engine job is told by fail the
+// detection when the store does not give them, so that such a job never runs as another kind.
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 
 #include "platform/core/CCommandLineArguments.h"
@@ -35,7 +36,7 @@ void CsFileSystemSnapshotBackupFactory::GetOSType(SnapshotBackupType& mask)
     mask |= CFSS_SNAPSHOT_BACKUP_TYPE_OS_UNIX;
 }
 
-void CsFileSystemSnapshotBackupFactory::DetectBackupType(SnapshotBackupType& mask, int argc, char** argv)
+CYqError CsFileSystemSnapshotBackupFactory::DetectBackupType(SnapshotBackupType& mask, int argc, char** argv)
 {
     ZTLOG_TRACE_IN();
     GetOSType(mask);
@@ -43,27 +44,27 @@ void CsFileSystemSnapshotBackupFactory::DetectBackupType(SnapshotBackupType& mas
     if (IsEpicSnapShotBackup()) {
         ZTLOG(LOG_INFO, "Epic snapshot mode enabled.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_EPIC;
-        return;
+        return CYqError::Success();
     }
     if (IsSimpleSnapShotBackup()) {
         ZTLOG(LOG_INFO, "Simple snapshot mode enabled. Disabling VSS volume snapshots.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_SIMPLE;
-        return;
+        return CYqError::Success();
     }
     if (IsTidemirrorDirectBackup()) {
         ZTLOG(LOG_INFO, "Tidemirror Direct replication mode enabled. Disabling all snapshotting.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT;
-        return;
+        return CYqError::Success();
     }
     if (IsTidemirrorNativeBackup()) {
         ZTLOG(LOG_INFO, "Tidemirror Native replication mode enabled. Enabling only local native snapshotting.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_DIRECT_NATIVE | CFSS_SNAPSHOT_BACKUP_TYPE_FILE_SYSTEM;
-        return;
+        return CYqError::Success();
     }
     if (IsMeditechSnapShotBackup()) {
         ZTLOG(LOG_INFO, "Meditech snapshot mode enabled. Disabling VSS volume snapshots.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_MEDITECH;
-        return;
+        return CYqError::Success();
     }
     // Block level is the one mode that combines with the later ones.
     if (IsBlocklevelBackup()) {
@@ -73,59 +74,65 @@ void CsFileSystemSnapshotBackupFactory::DetectBackupType(SnapshotBackupType& mas
     if (IsLREPBackup()) {
         ZTLOG(LOG_INFO, "Found LREP replication enabled");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_SP_REPLICATION;
-        return;
+        return CYqError::Success();
     }
     if (IsDDRBackup()) {
         ZTLOG(LOG_INFO, "Found DDR snapshot enabled");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_DDR;
-        return;
+        return CYqError::Success();
     }
     if (IsWxrSnapShotEnabled()) {
         ZTLOG(LOG_INFO, "Found Wxr snapshot enabled");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_Wxr;
-        return;
+        return CYqError::Success();
     }
     if (IsInfiniteVolBackup()) {
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_INFINITE_VOLUME;
-        return;
+        return CYqError::Success();
     }
     if (IsActiveDirectoryBackup()) {
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_ACTIVE_DIRECTORY;
-        return;
+        return CYqError::Success();
     }
     if (IsDedupeDBBackup()) {
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_DEDUPE_DB;
-        return;
+        return CYqError::Success();
     }
     if (m_nSnapEngineId == kAppAwareEngine) {
         ZTLOG(LOG_INFO, "Hyvane SW engine is enabled. This FS backup is part of a Hyvane subclient backup.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_APPAWARE_ENGINE;
-        return;
+        return CYqError::Success();
     }
     if (IsRAWSnapShotBackup()) {
         ZTLOG(LOG_INFO, "Raw snapshot mode enabled. Disabling VSS volume snapshots.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_RAW;
-        return;
+        return CYqError::Success();
     }
     if (IsCacheDBBackup()) {
         ZTLOG(LOG_INFO, "Intersystems Cache DB backup detected.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_CACHE_DB;
-        return;
+        return CYqError::Success();
     }
     if (IsSOLRReplicationBackup()) {
         ZTLOG(LOG_INFO, "SOLR DB Replication backup detected.");
         mask = CFSS_SNAPSHOT_BACKUP_TYPE_SOLR_REPLICATION;
-        return;
+        return CYqError::Success();
     }
     if (IsNASSharePathBackup(argc, argv)) {
         ZTLOG(LOG_INFO, "NAS share backup detected.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_NAS_SHARE;
-        return;
+        return CYqError::Success();
     }
-    if (IsNetAppBackup()) {
+    bool netApp = false;
+    CYqError result = IsNetAppBackup(netApp);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    if (netApp) {
         ZTLOG(LOG_INFO, "NetApp/Huawei snap engine on UNIX FS pYM enabled.");
         mask |= CFSS_SNAPSHOT_BACKUP_TYPE_NETAPP;
     }
+    return CYqError::Success();
 }
 
 bool CsFileSystemSnapshotBackupFactory::IsAgentSettingOn(const char* name)
@@ -335,12 +342,30 @@ bool CsFileSystemSnapshotBackupFactory::IsNASSharePathBackup(int argc, char** ar
     return true;
 }
 
-bool CsFileSystemSnapshotBackupFactory::IsNetAppBackup()
+CYqError CsFileSystemSnapshotBackupFactory::IsNetAppBackup(bool& netApp)
 {
     if ((m_nSnapEngineId != kNetAppEngine && m_nSnapEngineId != kHuaweiEngine) || m_pAppType == nullptr) {
-        return false;
+        netApp = false;
+        return CYqError::Success();
     }
-    return IsUnixFsBackupSetType(m_pAppType->getAppTypeId());
+    // An application type object always has its id: 0 is a read that failed.
+    const long long appTypeId = m_pAppType->getAppTypeId();
+    if (appTypeId == 0) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                     "Failed to read the application type id of an array-engine job (engine %llu): "
+                                     "the kind of the job cannot be told",
+                                     m_nSnapEngineId);
+    }
+    bool unixFs = false;
+    const int status = IsUnixFsBackupSetType(appTypeId, unixFs);
+    if (status != 0) {
+        return FXErrorUtil::ErrorZTResult(FXLOC, status,
+                                          "Failed to tell whether application type [%lld] is a UNIX file-system "
+                                          "backup set, status [%d]: the kind of the array-engine job cannot be told",
+                                          appTypeId, status);
+    }
+    netApp = unixFs;
+    return CYqError::Success();
 }
 
 bool CsFileSystemSnapshotBackupFactory::IsDiagEnabled(const std::string& name, bool refresh)

@@ -87,13 +87,22 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::ValidateSubclientContent()
     CsSnapContent& content = *m_ptrJobBag->m_ptrSubclientContent;
     for (CsSnapContent::ItemIterator it = content.ItemListBegin(); it != content.ItemListEnd(); ++it) {
         const std::string path = (*it)->AsString();
+        std::string fsType;
         bool found = false;
-        const std::string fsType = skipFS::getInstance().GetFsType(path, found, nullptr);
+        CYqError looked = skipFS::getInstance().GetFsType(path, fsType, found);
+        if (looked.IsError()) {
+            ZTLOG(LOG_ERROR, "Cannot tell the file system of content path [%s]: its mount could not be looked up: %s",
+                  path.c_str(), looked.AsString().c_str());
+            return looked.Push(FXLOC,
+                               "Cannot tell the file system of content path [%s]: its mount could not be looked up "
+                               "(the mount table could not be read, or the path not resolved)",
+                               path.c_str());
+        }
         if (!found) {
-            ZTLOG(LOG_ERROR, "Cannot tell the file system of content path [%s]", path.c_str());
+            ZTLOG(LOG_ERROR, "Cannot tell the file system of content path [%s]: no mount holds it", path.c_str());
             return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
-                                         "Cannot tell the file system of content path [%s]: the mount table does not "
-                                         "name a mount that holds it",
+                                         "Cannot tell the file system of content path [%s]: no mount in the mount "
+                                         "table holds it",
                                          path.c_str());
         }
         if (fsType.find("nfs") == std::string::npos) {

@@ -11,9 +11,11 @@
 #include "platform/core/ZTDebugFunction.h"
 #include "platform/core/ZTPlatformInfo.h"
 #include "platform/jobmanager/App_MiscOptions.h"
+#include "platform/management/ApplicationId.h"
 #include "platform/management/FileReplicationBackupSet.h"
 #include "platform/management/IsUnixFsBackupSetType.h"
 #include "platform/management/ZTClient.h"
+#include "platform/management/ZTManagementStore.h"
 #include "platform/management/ZTPI_Base.h"
 #include "platform/management/ZTPI_Focus.h"
 #include "platform/os/CYqDirectory.h"
@@ -118,7 +120,18 @@ CYqError CsFileSystemUNIXSnapshotBackup::InitializeJobObjects()
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "%s", m_strErrorMessage.c_str());
     }
 
-    if (IsUnixFsBackupSetType(m_ptrJobBag->GetAppTypeID())) {
+    // The NAS-client check decides whether the array of a NAS client's snapshot is matched
+    // against the client: a type that cannot be told must not skip it.
+    const long long appTypeId = m_ptrJobBag->GetAppTypeID();
+    bool unixFs = false;
+    const int status = IsUnixFsBackupSetType(appTypeId, unixFs);
+    if (status != 0) {
+        return FXErrorUtil::ErrorZTResult(FXLOC, status,
+                                          "Failed to tell whether application type [%lld] is a UNIX file-system "
+                                          "backup set, status [%d]: the NAS-client check cannot be made",
+                                          appTypeId, status);
+    }
+    if (unixFs) {
         result = CheckForNasClient(m_bNasClient);
         if (result.IsError()) {
             return result.Push(FXLOC);
@@ -130,18 +143,44 @@ CYqError CsFileSystemUNIXSnapshotBackup::InitializeJobObjects()
 CYqError CsFileSystemUNIXSnapshotBackup::CheckForNasClient(bool& nasClient)
 {
     ZTLOG_TRACE_IN();
-    ZTClient* client = m_ptrJobBag->m_ptrApplicationId ? m_ptrJobBag->m_ptrApplicationId->getClient(nullptr) : nullptr;
+    // Only a client or a role that is not there makes a non-NAS client; one the store did not
+    // give would skip the NAS client's checks.
+    ApplicationId* application = m_ptrJobBag->m_ptrApplicationId.get();
+    ZTClient* client = application != nullptr ? application->getClient(nullptr) : nullptr;
     if (client == nullptr) {
+        const long long reason = application != nullptr ? application->getLastError() : ZTMGMT_NOT_FOUND;
+        if (reason != ZTMGMT_NOT_FOUND && reason != ZTMGMT_PROPERTY_NOT_SET) {
+            return FXErrorUtil::ErrorZTResult(FXLOC, static_cast<int>(reason),
+                                              "Failed to read the client record of the job, status [%lld]: the "
+                                              "NAS-client check cannot be made",
+                                              reason);
+        }
         ZTLOG(LOG_INFO, "Could not get client info, assuming non-NAS client");
         return CYqError::Success();
     }
 
     bool isNas = false;
-    if (client->isNASClient(isNas, nullptr) != 0) {
+    int status = client->isNASClient(isNas, nullptr);
+    if (status != 0 && status != ZTMGMT_PROPERTY_NOT_SET) {
+        return FXErrorUtil::ErrorZTResult(FXLOC, status,
+                                          "Failed to read whether the job's client is a NAS client, status [%d]: the "
+                                          "NAS-client check cannot be made",
+                                          status);
+    }
+    if (status != 0) {
         isNas = false;
     }
-    if (!isNas && client->isNonNDMPClient(isNas, nullptr) != 0) {
-        isNas = false;
+    if (!isNas) {
+        status = client->isNonNDMPClient(isNas, nullptr);
+        if (status != 0 && status != ZTMGMT_PROPERTY_NOT_SET) {
+            return FXErrorUtil::ErrorZTResult(FXLOC, status,
+                                              "Failed to read whether the job's client is a NAS client without "
+                                              "NDMP, status [%d]: the NAS-client check cannot be made",
+                                              status);
+        }
+        if (status != 0) {
+            isNas = false;
+        }
     }
     if (isNas) {
         nasClient = true;

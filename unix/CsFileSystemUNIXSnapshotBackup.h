@@ -9,6 +9,11 @@
 // What holds:
 //   - the mount-details table read by InitializeJobObjects is kept for the object's life and
 //     released by the destructor;
+//   - the NAS-client check of InitializeJobObjects is skipped only for an application type that
+//     is not a UNIX file-system backup set, and a client counts as no NAS client only when its
+//     record or its NAS roles are not there: a backup-set type, client record or role that the
+//     store does not give fails the step with the reason, since a NAS client whose check was
+//     skipped would snapshot without its array-to-client check;
 //   - what a quiesce froze (xfs mounts, data-classifier volumes and databases) is remembered until
 //     released, whatever options read afterwards, and what was released is forgotten, so an
 //     abort after a release releases nothing twice and retries only what is still held.

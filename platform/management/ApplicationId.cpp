@@ -33,31 +33,47 @@ template <typename T, typename Id, typename Exists>
 T* ApplicationId::Referred(const char* point, std::unique_ptr<T>& held,
                            boost::optional<Id> ZTSubclientRecord::*reference, Exists exists)
 {
-    if (CallPoints::Instance().Enter(point, toString(nullptr))) {
+    boost::optional<CallFailure> failure = CallPoints::Instance().Enter(point, toString(nullptr));
+    if (failure) {
+        m_nLastError = failure->ResultCode(1);
         return nullptr;
     }
     if (!held) {
         boost::optional<ZTSubclientRecord> record = Record();
-        const boost::optional<Id>* id = record ? &((*record).*reference) : nullptr;
-        if (id == nullptr || !*id || !exists(**id)) {
+        if (!record) {
+            m_nLastError = ZTMGMT_NOT_FOUND;
             return nullptr;
         }
-        held.reset(new (std::nothrow) T(**id));
+        const boost::optional<Id>& id = (*record).*reference;
+        if (!id) {
+            m_nLastError = ZTMGMT_PROPERTY_NOT_SET;
+            return nullptr;
+        }
+        if (!exists(*id)) {
+            m_nLastError = ZTMGMT_NOT_FOUND;
+            return nullptr;
+        }
+        held.reset(new (std::nothrow) T(*id));
     }
+    m_nLastError = held ? 0 : 1;
     return held.get();
 }
 
 Subclient* ApplicationId::getSubclient(void*)
 {
-    if (CallPoints::Instance().Enter("ApplicationId::getSubclient", toString(nullptr))) {
+    boost::optional<CallFailure> failure = CallPoints::Instance().Enter("ApplicationId::getSubclient", toString(nullptr));
+    if (failure) {
+        m_nLastError = failure->ResultCode(1);
         return nullptr;
     }
     if (!m_pSubclient) {
         if (!Record()) {
+            m_nLastError = ZTMGMT_NOT_FOUND;
             return nullptr;
         }
         m_pSubclient.reset(new (std::nothrow) Subclient(m_TarnholdId, m_AppId));
     }
+    m_nLastError = m_pSubclient ? 0 : 1;
     return m_pSubclient.get();
 }
 

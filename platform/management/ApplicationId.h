@@ -10,7 +10,13 @@
 //     holds that object's record too, else null;
 //   - each object is made once, owned by the ApplicationId and freed with it, so every caller
 //     gets the same pointer; a null answer makes nothing, so a later call may still find it;
-//   - toString gives "<management-domain id>:<application id>".
+//   - toString gives "<management-domain id>:<application id>";
+//   - getLastError tells why the last of those getters answered null, so that a caller can tell
+//     an object that is not there from a store that did not answer: ZTMGMT_NOT_FOUND when the
+//     store holds no record of the application or of the object referred to,
+//     ZTMGMT_PROPERTY_NOT_SET when the record refers to no such object, or the injected failure's
+//     code (1 for 0), 1 when the object cannot be allocated; 0 when the last getter answered an object, or before any. It reads only
+//     what the object keeps: no call point.
 // Call points: "ApplicationId::getSubclient", "ApplicationId::getClient",
 // "ApplicationId::getApplicationType", "ApplicationId::getInstance", "ApplicationId::getBackupSet"
 // (detail "tarnhold:app"); a failure gives null.
@@ -43,6 +49,7 @@ public:
     AppType* getApplicationType(void* db);
     AppInstance* getInstance(void* db);
     BackupSet* getBackupSet(void* db);
+    long long getLastError() const { return m_nLastError; }
 
 private:
     // The record of this application, none when it does not exist (see above).
@@ -60,4 +67,5 @@ private:
     std::unique_ptr<AppType> m_pAppType;
     std::unique_ptr<AppInstance> m_pInstance;
     std::unique_ptr<BackupSet> m_pBackupSet;
+    long long m_nLastError = 0;
 };

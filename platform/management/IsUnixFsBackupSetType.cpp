@@ -3,10 +3,12 @@
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXFormat.h"
 
-bool IsUnixFsBackupSetType(long long appTypeId)
+int IsUnixFsBackupSetType(long long appTypeId, bool& unixFs)
 {
-    if (CallPoints::Instance().Enter("IsUnixFsBackupSetType", FXFormat("id=%lld", appTypeId))) {
-        return false;
+    if (boost::optional<CallFailure> failure =
+            CallPoints::Instance().Enter("IsUnixFsBackupSetType", FXFormat("id=%lld", appTypeId))) {
+        return failure->ResultCode(1);
     }
-    return appTypeId == ZT_APPTYPE_UNIX_FILE_SYSTEM;
+    unixFs = appTypeId == ZT_APPTYPE_UNIX_FILE_SYSTEM;
+    return 0;
 }

@@ -47,15 +47,29 @@ CYqError skipFS::isSkipFS(const char* fsType, bool& skip)
 
 std::string skipFS::GetFsType(const std::string& path, bool& found, struct stat*)
 {
+    std::string fsType;
     found = false;
-    if (CallPoints::Instance().Enter("skipFS::GetFsType", path)) {
+    if (GetFsType(path, fsType, found).IsError()) {
+        found = false;
         return std::string();
+    }
+    return fsType;
+}
+
+CYqError skipFS::GetFsType(const std::string& path, std::string& fsType, bool& found)
+{
+    if (boost::optional<CallFailure> failure = CallPoints::Instance().Enter("skipFS::GetFsType", path)) {
+        return FXErrorUtil::ErrorInt(FXLOC, failure->ResultCode(1), "Failed to look up the file system of [%s]: %s",
+                                     path.c_str(),
+                                     failure->message.c_str());
     }
     MountTable::SnapshotPtr table;
     const MountTableEntry* holder = nullptr;
-    if (path.empty() || MountTable::Instance().FindHolderOf(path, table, holder).IsError() || holder == nullptr) {
-        return std::string();
+    CYqError result = MountTable::Instance().FindHolderOf(path, table, holder);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to look up the mount that holds [%s]", path.c_str());
     }
-    found = true;
-    return holder->fsType;
+    found = holder != nullptr;
+    fsType = found ? holder->fsType : std::string();
+    return CYqError::Success();
 }

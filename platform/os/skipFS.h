@@ -13,7 +13,10 @@
 //   - call points "skipFS::isSkipFS" and "skipFS::GetFsType". The bool form of isSkipFS answers
 //     false when its call fails; a caller whose decision rests on the answer (what is backed up)
 //     uses the checked form, which returns the failure instead of an answer. A failed GetFsType
-//     answers "" with `found` false.
+//     answers "" with `found` false; its checked form tells the causes apart: it fails, with the
+//     reason beneath, when the call fails or the mount that holds the path cannot be looked up
+//     (the table cannot be read, the path cannot be resolved), and succeeds with `found` false
+//     when no mount holds the path.
 #pragma once
 
 #include <string>
@@ -29,6 +32,8 @@ public:
     // The checked form: `skip` is set only on success.
     CYqError isSkipFS(const char* fsType, bool& skip);
     std::string GetFsType(const std::string& path, bool& found, struct stat* st = nullptr);
+    // The checked form: `fsType` and `found` are set only on success.
+    CYqError GetFsType(const std::string& path, std::string& fsType, bool& found);
 
 private:
     skipFS() = default;

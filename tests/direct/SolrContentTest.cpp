@@ -124,6 +124,60 @@ TEST_F(SolrContentTest, MigrationFailsOnlyWhenNoPathGaveFiles)
     EXPECT_TRUE(Says(built, P("/missing")));
 }
 
+// Outside migration mode a configured path is snapshotted as it is written: one that is relative
+// or does not exist would give a snapshot of whatever file system its text falls on, "/" at worst.
+TEST_F(SolrContentTest, AConfiguredPathMustBeAbsoluteAndExistOutsideMigrationMode)
+{
+    ASSERT_EQ(0, symlink(P("/full").c_str(), P("/link").c_str()));
+    const struct {
+        const char* name;
+        bool list;  // "sSOLRMigrationSourcePaths", else "sSOLRMigrationSourcePath"
+        std::vector<std::string> paths;
+        const char* refused;  // the path the error names, nullptr: accepted
+        const char* says;
+        int errNo;  // the reason beneath, 0 for none
+    } cases[] = {
+        {"an existing folder", false, {P("/full")}, nullptr, nullptr, 0},
+        {"a link to a folder", false, {P("/link")}, nullptr, nullptr, 0},
+        {"a long-path prefix before an existing folder", false, {"\\\\?\\" + P("/full")}, nullptr, nullptr, 0},
+        {"a relative path", false, {"data/index"}, "data/index", "is not an absolute path", 0},
+        {"a bare name", false, {"index"}, "index", "is not an absolute path", 0},
+        {"a long-path prefix before a relative path", false, {"\\\\?\\data"}, "data", "is not an absolute path",
+         0},
+        {"a missing folder", false, {P("/missing")}, "/missing", "does not exist or cannot be reached", ENOENT},
+        {"a missing folder below a file", false, {P("/other/_1.si/x")}, "/other/_1.si/x",
+         "does not exist or cannot be reached", ENOTDIR},
+        {"a listed relative path among good ones", true, {P("/full"), "relative"}, "relative",
+         "is not an absolute path", 0},
+        {"a listed missing path among good ones", true, {P("/full"), P("/gone")}, "/gone",
+         "does not exist or cannot be reached", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallPoints::Instance().Reset();
+        Prepare();
+        if (c.list) {
+            Setting("sSOLRMigrationSourcePaths", c.paths);
+        } else {
+            Setting("sSOLRMigrationSourcePath", c.paths.front());
+        }
+        CYqError built = Build().BuildBackupContent();
+        if (c.refused == nullptr) {
+            ASSERT_FALSE(built.IsError()) << built.AsString();
+            EXPECT_EQ(1u, Content().size());
+            continue;
+        }
+        ASSERT_TRUE(built.IsError());
+        EXPECT_TRUE(Says(built, c.refused)) << built.AsString();
+        EXPECT_TRUE(Says(built, c.says)) << built.AsString();
+        if (c.errNo != 0) {
+            EXPECT_TRUE(FXErrorUtil::IsErrNo(built, c.errNo)) << "the reason stays beneath: " << built.AsString();
+        }
+        EXPECT_TRUE(Content().empty()) << "nothing of a refused configuration enters the backup content";
+        EXPECT_EQ(0u, LibraryLoads()) << "a configured path is never replaced by the library's answer";
+    }
+}
+
 TEST_F(SolrContentTest, TheLibrarysPathsEnterWithoutTheLongPathPrefixAndOnlyWhenAbsolute)
 {
     Search().SetContentAnswer({true, {"\\\\?\\" + P("/full"), P("/other")}, ""});

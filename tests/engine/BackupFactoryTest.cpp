@@ -443,6 +443,71 @@ TEST_F(BackupDetectionTest, TheChainBuildsTheMaskInItsOrder)
     }
 }
 
+// A value the job's kind rests on that the management database did not give leaves the kind
+// unknown: the job gets no object, with the reason, instead of running as another kind (an
+// array-engine job as the plain UNIX class). A value that is not there is no detection.
+TEST_F(BackupDetectionTest, AKindThatCannotBeToldGivesNoObject)
+{
+    typedef BackupDetectionTest T;
+    const struct {
+        const char* name;
+        std::function<void(T&)> arrange;
+        const char* failedPoint;  // nullptr: nothing fails
+        const char* says;         // in the error line; for a built object, a line of the log
+        unsigned int expectMask;  // of a built object
+    } cases[] = {
+        {"the engine refused", [](T&) { Engine(3); }, "Subclient::getSnapEngine",
+         "Failed to read the snapshot engine of subclient [sc1]", 0},
+        {"the engine refused, whatever it is", [](T&) {}, "Subclient::getSnapEngine",
+         "Failed to read the snapshot engine", 0},
+        {"the application type refused", [](T&) { Engine(3); }, "ApplicationId::getApplicationType",
+         "Failed to read the application type of ApplicationId [2:35]", 0},
+        {"the application type refused for another engine", [](T&) {}, "ApplicationId::getApplicationType",
+         "Failed to read the application type", 0},
+        {"the application type id refused", [](T&) { Engine(3); }, "AppType::getAppTypeId",
+         "Failed to read the application type id of an array-engine job (engine 3)", 0},
+        {"the backup-set type refused", [](T&) { Engine(0x27); }, "IsUnixFsBackupSetType",
+         "Failed to tell whether application type [29] is a UNIX file-system backup set", 0},
+        {"no engine set", [](T&) { Subclient([](ZTSubclientRecord& r) { r.snapEngine = boost::none; }); }, nullptr,
+         "Failed to get the snap engine type option from the DB.", 0x12},
+        {"no application type set",
+         [](T&) {
+             Engine(3);
+             Subclient([](ZTSubclientRecord& r) { r.appTypeId = boost::none; });
+         },
+         nullptr, "Couldn't get application type.", 0x12},
+        {"an application type the store does not hold",
+         [](T&) {
+             Engine(3);
+             Subclient([](ZTSubclientRecord& r) { r.appTypeId = 99; });
+         },
+         nullptr, "Couldn't get application type.", 0x12},
+        {"the array engine told", [](T&) { Engine(3); }, nullptr, "NetApp/Huawei snap engine on UNIX FS pYM enabled.",
+         0x80012},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        if (c.failedPoint != nullptr) {
+            Calls().FailNth(c.failedPoint, 1, CallFailure{5, "management database unavailable"});
+        }
+        CsFileSystemSnapshotBackup* backup = Build({"-a", "2:35"});
+        if (c.failedPoint == nullptr) {
+            ASSERT_NE(backup, nullptr);
+            EXPECT_EQ(m_pFactory->GetBackupType(), c.expectMask) << std::hex << m_pFactory->GetBackupType();
+            EXPECT_TRUE(m_Log->Contains(c.says, LOG_INFO) || m_Log->Contains(c.says, LOG_ERROR)) << c.says;
+            continue;
+        }
+        EXPECT_EQ(backup, nullptr);
+        EXPECT_TRUE(m_Log->Contains("Failed to parse command line arguments.", LOG_ERROR));
+        EXPECT_TRUE(m_Log->Contains(c.says, LOG_ERROR)) << c.says;
+        EXPECT_TRUE(m_Log->Contains("the kind of", LOG_ERROR));
+        EXPECT_FALSE(m_Log->Contains("Instantiating snapshot backup class", LOG_INFO)) << "no class is chosen";
+    }
+}
+
 TEST_F(BackupDetectionTest, AdvancedPluginsSkipTheReplicationQuery)
 {
     ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", 1);

@@ -3,6 +3,7 @@
 #include "platform/management/ApplicationId.h"
 #include "platform/management/BackupSet.h"
 #include "platform/management/ClientProperties.h"
+#include "platform/management/IsUnixFsBackupSetType.h"
 #include "platform/jobmanager/EvBkpTask.h"
 #include "platform/management/Subclient.h"
 #include "platform/management/ZTClient.h"
@@ -84,6 +85,68 @@ TEST_F(ManagementServerStandInTest, AMissingReferenceOrAFailedCallAnswersNullAnd
     ApplicationId otherDomain(3, 35);
     EXPECT_EQ(nullptr, otherDomain.getClient(NULL));
     EXPECT_EQ(nullptr, otherDomain.getApplicationType(NULL));
+}
+
+// A caller tells an object that is not there from a store that did not answer by the reason the
+// null answer leaves behind.
+TEST_F(ManagementServerStandInTest, ANullAnswerLeavesItsReason)
+{
+    FillApplication();
+    ZTManagementStore::Instance().PutSubclient([] {
+        ZTSubclientRecord record;
+        record.tarnholdId = 2;
+        record.appId = 36;  // refers to no type, and to a client the store does not hold
+        record.clientId = 8;
+        return record;
+    }());
+    const struct {
+        const char* name;
+        unsigned long appId;
+        const char* failedPoint;  // the getter's call fails
+        bool client;              // getClient, else getApplicationType
+        bool object;
+        long long reason;
+    } cases[] = {
+        {"an object", 35, nullptr, false, true, 0},
+        {"no record of the application", 99, nullptr, false, false, ZTMGMT_NOT_FOUND},
+        {"the record refers to none", 36, nullptr, false, false, ZTMGMT_PROPERTY_NOT_SET},
+        {"the object referred to has no record", 36, nullptr, true, false, ZTMGMT_NOT_FOUND},
+        {"the store did not answer", 35, "ApplicationId::getApplicationType", false, false, -1},
+        {"the store did not answer the client", 35, "ApplicationId::getClient", true, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationId app(2, c.appId);
+        if (c.failedPoint != nullptr) {
+            Calls().FailNth(c.failedPoint, Calls().Count(c.failedPoint) + 1);
+        }
+        const bool answered = c.client ? app.getClient(NULL) != nullptr : app.getApplicationType(NULL) != nullptr;
+        EXPECT_EQ(c.object, answered);
+        EXPECT_EQ(c.reason, app.getLastError());
+    }
+
+    // The reason is that of the last getter: an answer clears it.
+    ApplicationId app(2, 35);
+    Calls().FailNth("ApplicationId::getBackupSet", Calls().Count("ApplicationId::getBackupSet") + 1,
+                    CallFailure{0, "refused"});
+    EXPECT_EQ(nullptr, app.getBackupSet(NULL));
+    EXPECT_EQ(1, app.getLastError()) << "a failure scripted with 0 still reads as a failure";
+    EXPECT_NE(nullptr, app.getBackupSet(NULL));
+    EXPECT_EQ(0, app.getLastError());
+}
+
+TEST_F(ManagementServerStandInTest, TheUnixFileSystemTypeIsAnAnswerOrTheFailure)
+{
+    bool unixFs = false;
+    EXPECT_EQ(0, IsUnixFsBackupSetType(ZT_APPTYPE_UNIX_FILE_SYSTEM, unixFs));
+    EXPECT_TRUE(unixFs);
+    EXPECT_EQ(0, IsUnixFsBackupSetType(0, unixFs));
+    EXPECT_FALSE(unixFs);
+
+    unixFs = true;
+    Calls().FailNth("IsUnixFsBackupSetType", 3, CallFailure{7, "refused"});
+    EXPECT_EQ(7, IsUnixFsBackupSetType(ZT_APPTYPE_UNIX_FILE_SYSTEM, unixFs));
+    EXPECT_TRUE(unixFs) << "the answer is left as it was";
 }
 
 TEST_F(ManagementServerStandInTest, SubclientJobOptionGettersAnswerSetNotSetOrTheInjectedCode)

@@ -148,18 +148,9 @@ struct IgnorableCall {
     const char* reason;
 };
 const IgnorableCall kIgnorableCalls[] = {
-    // The factory's application type and engine id serve only the detection of the engine-bound
-    // kinds (array, DDR, replication, Hyvane): for this subclient's engine the UNIX class (the
-    // Cache kind, for Cache content) is built either way, and the job reads both again for itself
-    // and fails without them.
-    {"unix cache", "ApplicationId::getApplicationType#1", "no array-engine test; the same class is built"},
-    {"unix cache", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the same class is built"},
     // The factory's storage-policy replication test: a failed query is logged as no replication.
     {"unix cache", "ZTMMSnapAPI::isReplicationEnabled[kind=4 app=35 copy=0]",
      "storage-policy replication only ends the detection chain and builds the same UNIX class; the later tests run"},
-    // The NAS-client check of the UNIX job and its kinds.
-    {"unix cache", "IsUnixFsBackupSetType[id=29]", "the NAS-client check is skipped as for another backup-set type"},
-    {"unix cache", "ApplicationId::getClient#2", "without the client record the client is taken for a non-NAS client"},
     // The first resolution of the results directory is the subclient properties file's; the file is
     // left out, and the extent-eligible files are backed up whole.
     {"unix", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
@@ -225,13 +216,11 @@ const IgnorableCall kIgnorableCalls[] = {
     {"netapp", "ZTClient::getStatus[id=5]", "the recorded client is taken for a configured one: no correction"},
     {"netapp", "NASSnapUtil::UpdateClientIdForControlHost[client=7 controlHost=41 array=filer1]",
      "the failed correction is logged; the check holds"},
-    // The Solr kind: the factory's engine-bound tests cannot change the class, which the content
-    // moniker decides; the installation's focus does not change the folder the search library is
+    // The Solr kind: the factory's storage-policy replication test cannot change the class, which
+    // the content moniker decides; the installation's focus does not change the folder the search library is
     // loaded from; an unreadable list of content paths is no list, and the library is asked.
-    // The NAS share kind: "-amr" decides the class, so the factory's engine-bound tests cannot
-    // change it; the subclient properties file and the installation's focus as for the UNIX job.
-    {"nas", "ApplicationId::getApplicationType#1", "no array-engine test; \"-amr\" decides the class"},
-    {"nas", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; \"-amr\" decides the class"},
+    // The NAS share kind: "-amr" decides the class, so the factory's storage-policy replication
+    // test cannot change it; the subclient properties file and the installation's focus as for the UNIX job.
     {"nas", "ZTMMSnapAPI::isReplicationEnabled[kind=2 app=45 copy=0]",
      "storage-policy replication does not decide the NAS class"},
     {"nas", "ZTPI_PlatformBase::invalidZTPlatform#2", "the subclient properties file is left out"},
@@ -261,8 +250,6 @@ const IgnorableCall kIgnorableCalls[] = {
     {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#1", "the job's record unmounts the share when the job object ends"},
     {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#2", "the job's record unmounts the share when the job object ends"},
     {"nas", "ZTSnapOSUtilNASShare::UnMountNASShare#3", "the job's record unmounts the share when the job object ends"},
-    {"solr", "ApplicationId::getApplicationType#1", "no array-engine test; the Solr moniker decides the class"},
-    {"solr", "Subclient::getSnapEngine#1", "engine id 0: no engine-bound kind; the Solr moniker decides the class"},
     {"solr", "ZTMMSnapAPI::isReplicationEnabled[kind=4 app=35 copy=0]",
      "storage-policy replication does not decide the Solr class"},
     {"solr", "ZTPI_PlatformBase::setFocus#2", "the search library's folder is the same without the focus"},
@@ -280,23 +267,7 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
-const std::vector<OpenFinding> kOpenFindings = {
-    // The factory's detection: a test that cannot ask counts as no detection, so an array-engine
-    // job whose engine, application type or backup-set type cannot be read is built as the plain
-    // UNIX class and succeeds as one: no option 40, the file-system index sender, no array check.
-    {"netapp", "ApplicationId::getApplicationType#1", "succeeded",
-     "the factory builds the UNIX class for an array-engine job it could not tell"},
-    {"netapp", "AppType::getAppTypeId#1", "succeeded",
-     "the factory builds the UNIX class for an array-engine job it could not tell"},
-    {"netapp", "Subclient::getSnapEngine#1", "succeeded",
-     "the factory builds the UNIX class for an array-engine job it could not tell"},
-    {"netapp", "IsUnixFsBackupSetType#1", "succeeded",
-     "the factory builds the UNIX class for an array-engine job it could not tell"},
-    // The UNIX set-up's NAS-client check: a backup-set type or client record that cannot be read
-    // makes the NAS client a non-NAS client, and the array-to-client check is skipped.
-    {"netapp", "IsUnixFsBackupSetType#2", "succeeded", "the NAS client's array-to-client check is skipped"},
-    {"netapp", "ApplicationId::getClient#2", "succeeded", "the NAS client's array-to-client check is skipped"},
-};
+const std::vector<OpenFinding> kOpenFindings = {};
 
 // What a world needs beyond the default one: the freeze program it freezes with, and an
 // installation base folder holding the libraries the engine loads (block level, data classifier).

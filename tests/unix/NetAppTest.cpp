@@ -160,17 +160,47 @@ TEST_F(NetAppTest, ContentIsNfsOnlyWhenTheMountOfEveryPathIsOfAnNfsType)
     }
 }
 
-TEST_F(NetAppTest, AContentPathWhoseFileSystemCannotBeToldFailsTheValidation)
+// The error names why the file system cannot be told, with the lookup's own reason beneath.
+TEST_F(NetAppTest, AContentPathWhoseFileSystemCannotBeToldFailsTheValidationWithItsCause)
 {
-    SubclientContent({Mounted("a", "nfs")});
-    Calls().FailNth("skipFS::GetFsType", 1);
+    const struct {
+        const char* name;
+        const char* failedPoint;  // nullptr: the table has no mount that holds the path
+        std::vector<std::string> says;
+    } cases[] = {
+        {"the lookup fails", "skipFS::GetFsType", {"its mount could not be looked up", "injected failure"}},
+        {"the mount table cannot be read", "MountTable::Read",
+         {"its mount could not be looked up", "the mount table could not be read", "Failed to read the mount table"}},
+        {"no mount holds the path", nullptr, {"no mount in the mount table holds it"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls().Reset();
+        m_Mounts.reset(new MountTableFixture);
+        std::string path = m_Folders.Path() + "/a";
+        if (c.failedPoint != nullptr) {
+            m_Mounts->Add("/dev/sda1", "/", "ext4");
+            path = Mounted("a", "nfs");
+            Calls().FailNth(c.failedPoint, 1);
+        } else {
+            Mounted("b", "nfs");  // the table's only mount, beside the path
+        }
+        NewJob();
+        SubclientContent({path});
 
-    CYqError validated = m_Backup->ValidateSubclientContent();
+        CYqError validated = m_Backup->ValidateSubclientContent();
 
-    ASSERT_TRUE(validated.IsError());
-    EXPECT_TRUE(Says(validated, "Cannot tell the file system of content path [" + m_Folders.Path() + "/a]"))
-        << validated.AsString();
-    EXPECT_FALSE(m_Backup->m_bNfsContent);
+        ASSERT_TRUE(validated.IsError());
+        EXPECT_TRUE(Says(validated, "Cannot tell the file system of content path [" + path + "]"))
+            << validated.AsString();
+        for (const std::string& text : c.says) {
+            EXPECT_TRUE(Says(validated, text)) << text << " in " << validated.AsString();
+        }
+        if (c.failedPoint == nullptr) {
+            EXPECT_FALSE(Says(validated, "could not be looked up")) << validated.AsString();
+        }
+        EXPECT_FALSE(m_Backup->m_bNfsContent);
+    }
 }
 
 TEST_F(NetAppTest, ANasClientStillRefusesNonNfsContentThroughTheUnixValidation)

@@ -72,6 +72,59 @@ TEST_F(UnixJobObjectsTest, ChecksNasClientsOfUnixFileSystemSetsOnly)
     }
 }
 
+// A NAS client whose check was skipped would snapshot without its array-to-client check: only a
+// client or role that is not there makes a non-NAS client, and a value the store does not give
+// fails the step with the reason.
+TEST_F(UnixJobObjectsTest, TheNasClientCheckFailsWhenItsValuesCannotBeRead)
+{
+    const struct {
+        const char* name;
+        const char* failedPoint;  // nullptr: nothing fails
+        bool nasClient;           // the client's NAS role; else its non-NDMP role is set false
+        bool clientKnown;         // the subclient's client is in the store
+        const char* expectError;  // nullptr: success, a non-NAS client
+    } cases[] = {
+        {"the backup-set type refused", "IsUnixFsBackupSetType", true, true,
+         "Failed to tell whether application type [29] is a UNIX file-system backup set, status [5]"},
+        {"the client record refused", "ApplicationId::getClient", true, true,
+         "Failed to read the client record of the job, status [5]"},
+        {"the NAS role refused", "ZTClient::isNASClient", true, true,
+         "Failed to read whether the job's client is a NAS client, status [5]"},
+        {"the non-NDMP role refused", "ZTClient::isNonNDMPClient", false, true,
+         "Failed to read whether the job's client is a NAS client without NDMP, status [5]"},
+        {"no client record", nullptr, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCase();
+        ZTManagementStore& store = ZTManagementStore::Instance();
+        ZTClientRecord client = *store.GetClient("host1");
+        client.nasClient = c.nasClient;
+        if (!c.nasClient) {
+            client.nonNDMPClient = false;
+        }
+        store.PutClient(client);
+        if (!c.clientKnown) {
+            store.UpdateSubclient(35, [](ZTSubclientRecord& r) { r.clientId = 99ul; });
+        }
+        ZTConfigStore::Instance().SetNumber("Installation", "nPlatformType", 2);
+        if (c.failedPoint != nullptr) {
+            Calls().FailNth(c.failedPoint, 1, CallFailure{5, "management database unavailable"});
+        }
+
+        CYqError result = Connect();
+        EXPECT_FALSE(m_Unix->m_bNasClient);
+        if (c.expectError == nullptr) {
+            EXPECT_FALSE(result.IsError()) << result.AsString();
+            EXPECT_TRUE(m_Log->Contains("Could not get client info, assuming non-NAS client", LOG_INFO));
+            continue;
+        }
+        ASSERT_TRUE(result.IsError());
+        EXPECT_TRUE(Says(result, c.expectError)) << result.AsString();
+        EXPECT_TRUE(Says(result, "the NAS-client check cannot be made")) << result.AsString();
+    }
+}
+
 class UnixJobOptionsTest : public UnixSetupTest {
 protected:
     // Job objects and options for a subclient changed by `change`.
