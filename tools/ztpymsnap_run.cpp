@@ -282,8 +282,46 @@ bool ContentExists(const ZtWorld& world, std::string& error)
     return true;
 }
 
+// A copy of the run's own, mode 0755: the engine loads only a library that no other user could
+// have written, never through a link, so the file the build left (its mode set by the umask) is
+// not handed over as it is.
+bool CopyLibrary(const std::string& source, const std::string& target, std::string& error)
+{
+    int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        error = "cannot open " + source + ": " + strerror(errno);
+        return false;
+    }
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    if (out < 0) {
+        error = "cannot create " + target + ": " + strerror(errno);
+        close(in);
+        return false;
+    }
+    bool copied = fchmod(out, 0755) == 0;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (copied && (n = read(in, buffer, sizeof(buffer))) > 0) {
+        for (ssize_t done = 0; copied && done < n;) {
+            ssize_t written = write(out, buffer + done, static_cast<size_t>(n - done));
+            copied = written > 0;
+            done += written > 0 ? written : 0;
+        }
+    }
+    copied = copied && n == 0;
+    if (!copied) {
+        error = "cannot copy " + source + " to " + target + ": " + strerror(errno);
+    }
+    close(in);
+    if (close(out) != 0 && copied) {
+        error = "cannot write " + target + ": " + strerror(errno);
+        copied = false;
+    }
+    return copied;
+}
+
 // The installation's base folder of a run: the libraries the engine loads at run time (block
-// level, data classifier, search operation), taken from the project's fixture libraries beside
+// level, data classifier, search operation), copied from the project's fixture libraries beside
 // this program or in the installed library folder.
 bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& error)
 {
@@ -301,8 +339,7 @@ bool MakeBaseFolder(const std::string& folder, std::string& base, std::string& e
                                           program + "/../" ZT_INSTALL_LIBDIR "/ztpymsnap/" + library[1]};
         for (const std::string& candidate : candidates) {
             if (access(candidate.c_str(), R_OK) == 0) {
-                if (symlink(candidate.c_str(), (base + "/" + library[1]).c_str()) != 0) {
-                    error = "cannot link " + candidate + " into " + base + ": " + strerror(errno);
+                if (!CopyLibrary(candidate, base + "/" + library[1], error)) {
                     return false;
                 }
                 break;

@@ -167,9 +167,15 @@ bool CsFileSystemUNIXSnapshotBackup::LoadDataClassifierEntries()
     // ends, and the loader counts each load, so loading again for a later job is harmless.
     CYqLibrary library(false);
     bool usable = true;
-    if (base.empty() || base[0] != '/' || library.Load(path, false).IsError()) {
+    if (base.empty() || base[0] != '/') {
         ZTLOG(LOG_INFO, "Could not load DLL %s. Will not use DC.", path.c_str());
         usable = false;
+    } else {
+        CYqError loaded = library.Load(path, false);
+        if (loaded.IsError()) {
+            ZTLOG(LOG_INFO, "Could not load DLL %s (%s). Will not use DC.", path.c_str(), loaded.AsString().c_str());
+            usable = false;
+        }
     }
     DataClassifierEntries entries;
     usable = LookUp(library, ZT_UDC_FREEZE_SYMBOL, "Freeze", path, entries.freeze) && usable;

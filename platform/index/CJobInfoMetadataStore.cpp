@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <vector>
 
@@ -14,12 +15,12 @@
 
 namespace {
 
-CYqError MakeFolders(const std::string& folder)
+// Makes the folder of the index as needed, walked and checked as every write into the index is.
+CYqError MakeFolders(const std::string& folder, auto_handle& fd)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, error.value(), "Failed to create index folder [%s]", folder.c_str());
+    CYqError result = ZTIndexStore::Instance().OpenForWriting(folder, fd);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to create index folder [%s]", folder.c_str());
     }
     return CYqError::Success();
 }
@@ -51,10 +52,13 @@ void CJobInfoMetadataStore::SetStoreFlags(unsigned int flags)
 CYqError CJobInfoMetadataStore::StagingFolder(std::string& folder)
 {
     if (m_Staging.empty()) {
-        CYqError result = MakeFolders(m_JobFolder);
+        auto_handle checked(-1);
+        CYqError result = MakeFolders(m_JobFolder, checked);
         if (result.IsError()) {
             return result;
         }
+        // The job folder and every folder above it are ours or root's and no one else may write
+        // them, so the path below leads where the walk did.
         std::string pattern = m_JobFolder;
         FXPath::Append(pattern, ".upload.XXXXXX");
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -102,10 +106,6 @@ CYqError CJobInfoMetadataStore::AddMetadataFile(const std::string& kind, const s
         return result.Push(FXLOC);
     }
     FXPath::Append(folder, kind);
-    result = MakeFolders(folder);
-    if (result.IsError()) {
-        return result.Push(FXLOC);
-    }
     std::string staged = folder;
     FXPath::Append(staged, name);
     result = ZTIndexStore::CopyOut(path, staged);
@@ -131,13 +131,18 @@ CYqError CJobInfoMetadataStore::CommitMetadata(const std::string& agentName, con
     for (const auto& entry : m_Staged) {
         std::string target = m_JobFolder;
         FXPath::Append(target, entry.first);
-        std::string folder, name;
+        std::string folder, name, stagedFolder, stagedName;
         FXPath::SplitParentPath(target, folder, name);
-        CYqError result = MakeFolders(folder);
+        FXPath::SplitParentPath(entry.second, stagedFolder, stagedName);
+        auto_handle from(-1), to(-1);
+        CYqError result = MakeFolders(stagedFolder, from);
+        if (!result.IsError()) {
+            result = MakeFolders(folder, to);
+        }
         if (result.IsError()) {
             return result.Push(FXLOC);
         }
-        if (::rename(entry.second.c_str(), target.c_str()) != 0) {
+        if (::renameat(from.get(), stagedName.c_str(), to.get(), name.c_str()) != 0) {
             int error = errno;
             return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to publish metadata file [%s]", target.c_str());
         }

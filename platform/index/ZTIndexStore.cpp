@@ -1,8 +1,10 @@
 #include "platform/index/ZTIndexStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "platform/core/CallPoints.h"
 #include "platform/core/FXErrorUtil.h"
+#include "platform/core/PrivateFile.h"
 #include "platform/os/FXPath.h"
 #include "platform/core/FXString.h"
 #include "platform/core/auto_handle.h"
@@ -51,42 +54,97 @@ CYqError WriteAll(int fd, const char* data, size_t size, const std::string& path
     return CYqError::Success();
 }
 
-// Writes the bytes to a temporary file in the target's folder and renames it over the target;
-// the temporary file never outlives a failure.
-CYqError ReplaceWith(const std::string& target, const std::function<CYqError(int, const std::string&)>& fill)
+// Opens for writing a folder that the private walk reaches: every folder from "/" is a real
+// folder (no link) of root or of this user that group and others may not write unless it is
+// sticky; with `create` the missing ones are made (mode 0700). A refusal names the folder.
+CYqError OpenWritableFolder(const std::string& folder, bool create, auto_handle& fd)
 {
-    if (target.empty() || target[0] != '/') {
-        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] is not absolute", target.c_str());
+    int opened = -1;
+    if (int error = PrivateFile::OpenFolder(folder, create, opened)) {
+        std::string why = error == EPERM || error == ELOOP || error == ENOTDIR ? PrivateFile::ExplainRefusal(folder) : "";
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Refusing to write in [%s]: %s", folder.c_str(),
+                                       why.empty() ? strerror(error) : why.c_str());
     }
-    std::string folder, name;
-    FXPath::SplitParentPath(target, folder, name);
-    if (name.empty() || target[target.size() - 1] == '/') {
-        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] names no file", target.c_str());
+    fd.reset(opened);
+    return CYqError::Success();
+}
+
+// Writes the bytes to a temporary file in the folder and renames it over the name; the
+// temporary file never outlives a failure, and whatever stood at the name (a link too) is
+// replaced, never followed.
+CYqError ReplaceIn(int folder, const std::string& folderPath, const std::string& name,
+                   const std::function<CYqError(int, const std::string&)>& fill)
+{
+    static std::atomic<unsigned int> s_Serial{0};
+    std::string temporary;
+    auto_handle out(-1);
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+        temporary = FXString::Format(".ztindex.%d.%u", static_cast<int>(getpid()), s_Serial++);
+        out.reset(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0 && errno != EEXIST) {
+            break;
+        }
     }
-    std::string temporary = folder;
-    FXPath::Append(temporary, ".ztindex.XXXXXX");
-    std::vector<char> pattern(temporary.begin(), temporary.end());
-    pattern.push_back('\0');
-    auto_handle out(mkostemp(pattern.data(), O_CLOEXEC));
+    std::string written = folderPath;
+    FXPath::Append(written, temporary);
     if (out.get() < 0) {
         int error = errno;
-        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to create a file in [%s]", folder.c_str());
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to create a file in [%s]", folderPath.c_str());
     }
-    temporary = pattern.data();
-    CYqError result = fill(out.get(), temporary);
+    CYqError result = fill(out.get(), written);
     if (!result.IsError() && ::close(out.release()) != 0) {
         int error = errno;
-        result = FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to close [%s]", temporary.c_str());
+        result = FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to close [%s]", written.c_str());
     }
-    if (!result.IsError() && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!result.IsError() && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         int error = errno;
+        std::string target = folderPath;
+        FXPath::Append(target, name);
         result = FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to replace [%s]", target.c_str());
     }
     if (result.IsError()) {
         out.reset(-1);
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
     }
     return result;
+}
+
+// Splits an absolute target into its folder and a plain file name.
+CYqError SplitTarget(const std::string& target, std::string& folder, std::string& name)
+{
+    if (target.empty() || target[0] != '/') {
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] is not absolute", target.c_str());
+    }
+    FXPath::SplitParentPath(target, folder, name);
+    if (name.empty() || target[target.size() - 1] == '/' || !ZTIndexStore::IsPlainName(name)) {
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Target path [%s] names no file", target.c_str());
+    }
+    if (folder.empty()) {
+        folder = "/";
+    }
+    return CYqError::Success();
+}
+
+CYqError CopyFrom(int from, const std::string& source, int fd, const std::string& written)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(from, buffer, sizeof(buffer));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int error = errno;
+            return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to read index file [%s]", source.c_str());
+        }
+        if (got == 0) {
+            return CYqError::Success();
+        }
+        CYqError result = WriteAll(fd, buffer, static_cast<size_t>(got), written);
+        if (result.IsError()) {
+            return result;
+        }
+    }
 }
 
 // Opens a file of the index without following a link anywhere below the root: the walk holds
@@ -256,16 +314,47 @@ CYqError ZTIndexStore::PlaceFile(const std::string& spoolward, unsigned long lon
     if (result.IsError()) {
         return result.Push(FXLOC);
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return FXErrorUtil::ErrorErrNo(FXLOC, error.value(), "Failed to create index folder [%s]", folder.c_str());
+    auto_handle folderFd(-1);
+    result = OpenForWriting(folder, folderFd);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
     }
-    std::string path = folder;
-    FXPath::Append(path, name);
-    return ReplaceWith(path, [&content](int fd, const std::string& written) {
+    return ReplaceIn(folderFd.get(), folder, name, [&content](int fd, const std::string& written) {
         return WriteAll(fd, content.data(), content.size(), written);
     });
+}
+
+CYqError ZTIndexStore::OpenForWriting(const std::string& folder, auto_handle& fd) const
+{
+    const std::string root = Root();
+    if (root.empty()) {
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_FILE_NOT_FOUND, "No index is set up on this machine");
+    }
+    if (folder != root && !IsInIndex(root, folder)) {
+        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_INVALID_PARAMETER, "Folder [%s] is not in the index [%s]",
+                                       folder.c_str(), root.c_str());
+    }
+    // Other users may not write the root at all, sticky or not: whatever they made first in it
+    // would be refused below and fail every upload to that place.
+    auto_handle rootFd(-1);
+    CYqError result = OpenWritableFolder(root, true, rootFd);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "The index root [%s] cannot be written safely", root.c_str());
+    }
+    struct stat st;
+    if (::fstat(rootFd.get(), &st) != 0) {
+        int error = errno;
+        return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to look at the index root [%s]", root.c_str());
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return FXErrorUtil::ErrorErrNo(FXLOC, EPERM, "Refusing to write in the index root [%s]: it may be written by others (mode %04o)",
+                                       root.c_str(), static_cast<unsigned int>(st.st_mode & 07777));
+    }
+    if (folder == root) {
+        fd.reset(rootFd.release());
+        return CYqError::Success();
+    }
+    return OpenWritableFolder(folder, true, fd);
 }
 
 std::vector<unsigned long long> ZTIndexStore::JobsOfApplication(const std::string& applicationFolder) const
@@ -321,25 +410,23 @@ CYqError ZTIndexStore::CopyOut(const std::string& source, const std::string& tar
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_FILE_NOT_FOUND, "Index file [%s] is not a regular file", source.c_str());
     }
+    std::string folder, name;
+    CYqError result = SplitTarget(target, folder, name);
+    if (result.IsError()) {
+        return result;
+    }
+    // The target's folder is reached by the private walk: a link or a folder that another user
+    // may write on the way is refused, never written through. A folder of the index is made as
+    // needed, under a root that no other user may write.
+    auto_handle folderFd(-1);
+    const std::string root = Instance().Root();
+    result = folder == root || IsInIndex(root, folder) ? Instance().OpenForWriting(folder, folderFd)
+                                                       : OpenWritableFolder(folder, false, folderFd);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
     int from = in.get();
-    return ReplaceWith(target, [from, &source](int fd, const std::string& written) {
-        char buffer[65536];
-        for (;;) {
-            ssize_t got = ::read(from, buffer, sizeof(buffer));
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                int error = errno;
-                return FXErrorUtil::ErrorErrNo(FXLOC, error, "Failed to read index file [%s]", source.c_str());
-            }
-            if (got == 0) {
-                return CYqError::Success();
-            }
-            CYqError result = WriteAll(fd, buffer, static_cast<size_t>(got), written);
-            if (result.IsError()) {
-                return result;
-            }
-        }
+    return ReplaceIn(folderFd.get(), folder, name, [from, &source](int fd, const std::string& written) {
+        return CopyFrom(from, source, fd, written);
     });
 }

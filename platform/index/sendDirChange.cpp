@@ -1,6 +1,5 @@
 #include "platform/index/sendDirChange.h"
 
-#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -57,10 +56,11 @@ int Upload(ZTIndexDirChange& change)
     if (names.empty()) {
         return 0;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        ZTLOG(LOG_VERBOSE, "sendDirChange: failed to create [%s]", folder.c_str());
+    // Nothing is copied into a folder of the index that cannot be written safely.
+    auto_handle checked(-1);
+    result = ZTIndexStore::Instance().OpenForWriting(folder, checked);
+    if (result.IsError()) {
+        ZTLOG(LOG_VERBOSE, "sendDirChange: %s", result.AsString().c_str());
         return -1;
     }
     for (size_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,17 @@
 //   - Load takes a full path only (one that begins with "/"). A bare or relative name is refused
 //     with errno-style EINVAL, so the library search path (LD_LIBRARY_PATH, the loader's cache,
 //     the working directory) never decides which file is loaded.
+//   - Load runs only a file that no user but root and the process's own could have written: its
+//     folders are walked from "/" under the rules of PrivateFile (no link, each of root or of
+//     this user, none that group or others may write unless it is sticky), its own folder may not
+//     be written by group or others even when sticky, and the file must be a regular file, not a
+//     link, of root or of this user, that group and others may not write. A refusal is an
+//     errno-style error (ELOOP for a link, EPERM for an owner or a mode, EINVAL for what is no
+//     regular file, the open's own errno otherwise) whose text names the path and the reason.
+//   - The file is opened once, checked through that descriptor and loaded through it
+//     ("/proc/self/fd/N"), so a file swapped in after the check is never the one loaded. The
+//     process keeps that descriptor while the library may stay mapped: one per loaded file.
+//     A library loaded this way finds no dependency by $ORIGIN.
 //   - Load on an object that already holds a library releases that one first, as the destructor
 //     would.
 //   - `bindNow` true resolves every symbol at load time (RTLD_NOW): a library with a missing
@@ -19,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "platform/core/CYqError.h"
 
@@ -45,4 +57,7 @@ private:
     bool m_bUnloadOnDestroy;
     void* m_pHandle;
     std::string m_sPath;
+    // The identity of the loaded file, by which its held descriptor is found again.
+    dev_t m_Device;
+    ino_t m_Inode;
 };

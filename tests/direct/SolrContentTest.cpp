@@ -238,6 +238,13 @@ TEST_F(SolrContentTest, LibraryQueryFailuresKeepTheirReason)
     built = Build().BuildBackupContent();
     EXPECT_TRUE(Says(built, "Failed to load module [" + m_Base->LibraryPath() + "]")) << built.AsString();
 
+    // A library another user could have changed never runs as this job's user.
+    m_Base.reset(new SearchOperationBaseDir);
+    ASSERT_EQ(0, chmod(m_Base->Path().c_str(), 0777));
+    built = Build().BuildBackupContent();
+    EXPECT_TRUE(Says(built, "Failed to load module [" + m_Base->LibraryPath() + "]")) << built.AsString();
+    EXPECT_TRUE(Says(built, "may be written by others (mode 0777)")) << built.AsString();
+
     ZTConfigStore::Instance().SetString("Installation", "sBaseHomeDirectory", "relative/base");
     built = Build().BuildBackupContent();
     EXPECT_TRUE(Says(built, "is not an absolute path")) << built.AsString();

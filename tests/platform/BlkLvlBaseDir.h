@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/FixtureLibrary.h"
 #include "tests/TempDir.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/management/ZTPI_PlatformBase.h"
@@ -18,8 +19,7 @@ public:
     explicit BlkLvlBaseDir(Content content = WithFixture)
     {
         if (content != Empty) {
-            std::filesystem::copy_file(content == WithFixture ? BuiltFixture() : BuiltNoEntryFixture(),
-                                       LibraryPath());
+            CopyFixtureLibrary(content == WithFixture ? BuiltFixture() : BuiltNoEntryFixture(), LibraryPath());
         }
         ZTConfigStore::Instance().SetString(ZTPI_PlatformBase::kSection, ZTPI_PlatformBase::kBaseHomeDirectory,
                                             m_Dir.Path());

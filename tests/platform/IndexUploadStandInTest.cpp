@@ -1,6 +1,8 @@
 // The index's receiving side: the metadata store of a job, the index-cache upload, the job token
 // and the browse-index senders.
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/index/CJobInfoIndexGlancepathFileSystem.h"
@@ -247,6 +249,140 @@ TEST_F(IndexUploadTest, SendDirChangeTakesNothingFromAListItCannotTakeWhole)
     EXPECT_EQ(-1, Send("41:0:0", &paths));
     EXPECT_EQ(8u, ZTIndexUploadStore::Instance().DirChanges().size());
     EXPECT_FALSE(FXPath::DoesPathExist(JobFolder(41)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the index writes
+
+// Each case makes an index root in a fresh folder (and maybe an outside folder a planted link
+// leads to) and says why every writer of the index must refuse it: the test's hand, the
+// index-cache upload and the metadata store. A refused write leaves nothing anywhere.
+TEST_F(IndexUploadTest, WritesOnlyUnderARootNoOtherUserCanWriteAndThroughNoLink)
+{
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* label;
+        bool needsRoot;  // chown to another user
+        std::function<std::string(const std::string& dir, const std::string& outside)> place;  // -> the root
+        int error;  // 0: written
+        const char* reason;
+    } cases[] = {
+        {"a private root", false, [](const std::string& dir, const std::string&) { return dir + "/index"; }, 0, ""},
+        {"a root that others may write", false,
+         [](const std::string& dir, const std::string&) {
+             mkdir((dir + "/index").c_str(), 0700);
+             chmod((dir + "/index").c_str(), 0777);
+             return dir + "/index";
+         },
+         EPERM, "may be written by others (mode 0777)"},
+        {"a sticky root that others may write", false,
+         [](const std::string& dir, const std::string&) {
+             mkdir((dir + "/index").c_str(), 0700);
+             chmod((dir + "/index").c_str(), 01777);
+             return dir + "/index";
+         },
+         EPERM, "may be written by others (mode 1777)"},
+        {"a root that the group may write", false,
+         [](const std::string& dir, const std::string&) {
+             mkdir((dir + "/index").c_str(), 0770);
+             chmod((dir + "/index").c_str(), 0770);
+             return dir + "/index";
+         },
+         EPERM, "may be written by others (mode 0770)"},
+        {"a root below a folder that others may write", false,
+         [](const std::string& dir, const std::string&) {
+             mkdir((dir + "/open").c_str(), 0777);
+             chmod((dir + "/open").c_str(), 0777);
+             return dir + "/open/index";
+         },
+         EPERM, "/open] may be written by others"},
+        {"a root of another user", true,
+         [nobody](const std::string& dir, const std::string&) {
+             mkdir((dir + "/index").c_str(), 0700);
+             EXPECT_EQ(0, chown((dir + "/index").c_str(), nobody, nobody));
+             return dir + "/index";
+         },
+         EPERM, "/index] belongs to user 65534"},
+        {"a root that is a link", false,
+         [](const std::string& dir, const std::string& outside) {
+             EXPECT_EQ(0, symlink(outside.c_str(), (dir + "/index").c_str()));
+             return dir + "/index";
+         },
+         ELOOP, "/index] is a symbolic link"},
+        {"a Spoolward folder planted as a link", false,
+         [](const std::string& dir, const std::string& outside) {
+             mkdir((dir + "/index").c_str(), 0700);
+             EXPECT_EQ(0, symlink(outside.c_str(), (dir + "/index/" + std::string(kSpoolward)).c_str()));
+             return dir + "/index";
+         },
+         ELOOP, "/sw1] is a symbolic link"},
+        {"an application folder of another user", true,
+         [nobody](const std::string& dir, const std::string&) {
+             std::filesystem::create_directories(dir + "/index/sw1/2/7");
+             EXPECT_EQ(0, chown((dir + "/index/sw1/2/7").c_str(), nobody, nobody));
+             return dir + "/index";
+         },
+         EPERM, "/7] belongs to user 65534"},
+    };
+    std::string source = Source("cjInfoInc.ztf", "cache");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && geteuid() != 0) {
+            continue;  // only root can give a folder to another user
+        }
+        TempDir dir, outside;
+        ASSERT_FALSE(ZTIndexStore::Instance().SetRoot(c.place(dir.Path(), outside.Path())).IsError());
+
+        CYqError placed = ZTIndexStore::Instance().PlaceFile(kSpoolward, kTarnhold, kApp, kJob, "", "placed.ztf", "p");
+        std::vector<std::string> paths = {source};
+        int sent = Send("41:0:0", &paths);
+        boost::shared_ptr<CJobInfoMetadataStore> store = Store(42);
+        ASSERT_TRUE(store);
+        CYqError added = store->AddMetadataFile(kKind, source);
+        if (c.error == 0) {
+            EXPECT_FALSE(placed.IsError()) << placed.AsString();
+            EXPECT_EQ(0, sent);
+            EXPECT_FALSE(added.IsError()) << added.AsString();
+            EXPECT_FALSE(store->CommitMetadata("agent", "42:1:2", 9).IsError());
+            EXPECT_EQ("p", Read(JobFolder() + "/placed.ztf"));
+            EXPECT_EQ("cache", Read(JobFolder(41) + "/cjInfoInc.ztf"));
+            EXPECT_EQ("cache", Read(JobFolder(42) + "/" + kKind + "/cjInfoInc.ztf"));
+            struct stat st;
+            ASSERT_EQ(0, stat(JobFolder().c_str(), &st));
+            EXPECT_EQ(0700u, st.st_mode & 07777);
+        } else {
+            EXPECT_TRUE(FXErrorUtil::IsErrNo(placed, c.error)) << placed.AsString();
+            EXPECT_NE(std::string::npos, placed.AsString().find(c.reason)) << placed.AsString();
+            EXPECT_EQ(-1, sent);
+            EXPECT_TRUE(FXErrorUtil::IsErrNo(added, c.error)) << added.AsString();
+            EXPECT_EQ(std::vector<std::string>{}, Names(outside.Path()));
+        }
+        store.reset();
+        chmod(dir.Path().c_str(), 0700);
+        if (FXPath::DoesPathExist(dir.Path() + "/index")) {
+            chmod((dir.Path() + "/index").c_str(), 0700);  // the sticky bit stays out of the removal's way
+        }
+    }
+}
+
+// The copy out of the index writes only through folders no other user can change.
+TEST_F(IndexUploadTest, CopiesOutOnlyIntoAFolderReachedWithoutALinkOrAFolderOthersMayWrite)
+{
+    Place(40, "", "cjInfoInc.ztf", "cache");
+    TempDir elsewhere;
+    std::string linked = m_Target.Path() + "/linked";
+    ASSERT_EQ(0, symlink(elsewhere.Path().c_str(), linked.c_str()));
+    std::string open = m_Target.Path() + "/open";
+    ASSERT_EQ(0, mkdir(open.c_str(), 0700));
+    ASSERT_EQ(0, chmod(open.c_str(), 0777));
+    for (const std::string& folder : {linked, open}) {
+        SCOPED_TRACE(folder);
+        EXPECT_NE(0, GetIndexFiles(kSpoolward, kTarnhold, kApp, 0, 0, 2, 0x40, folder, {"cjInfoInc.ztf"}, nullptr));
+        std::string source = JobFolder() + "/cjInfoInc.ztf";
+        EXPECT_TRUE(ZTIndexStore::CopyOut(source, folder + "/cjInfoInc.ztf").IsError());
+    }
+    EXPECT_EQ(std::vector<std::string>{}, Names(elsewhere.Path()));
+    EXPECT_EQ(std::vector<std::string>{}, Names(open));
 }
 
 // ---------------------------------------------------------------------------------------------

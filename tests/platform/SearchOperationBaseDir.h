@@ -11,6 +11,7 @@
 #include "platform/core/ZTConfigStore.h"
 #include "platform/management/ZTPI_PlatformBase.h"
 #include "platform/search/SearchOperation.h"
+#include "tests/FixtureLibrary.h"
 #include "tests/TempDir.h"
 
 class SearchOperationBaseDir {
@@ -21,7 +22,7 @@ public:
     explicit SearchOperationBaseDir(Content content = WithFixture)
     {
         if (content != Empty) {
-            std::filesystem::copy_file(
+            CopyFixtureLibrary(
                 BuiltFixture(content == WithFixture ? ZT_SEARCH_LIBRARY_NAME : "libZtSearchOperationContentOnly.so"),
                 LibraryPath());
         }

@@ -37,6 +37,7 @@
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/search/SearchOperationService.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
+#include "tests/FixtureLibrary.h"
 #include "tests/engine/JobFixture.h"
 #include "tests/platform/BlkLvlBaseDir.h"
 #include "tests/platform/SearchOperationBaseDir.h"
@@ -790,10 +791,9 @@ protected:
         }
         m_SetUp.dataVolume = DataVolume();
         m_SetUp.baseFolder = m_Base.Path();
-        std::filesystem::copy_file(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
-        std::filesystem::copy_file(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME),
-                                   m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
-        std::filesystem::copy_file(SearchOperationBaseDir::BuiltFixture(), m_Base.Path() + "/" ZT_SEARCH_LIBRARY_NAME);
+        CopyFixtureLibrary(BlkLvlBaseDir::BuiltFixture(), m_Base.Path() + "/libZtBlkLvl.so");
+        CopyFixtureLibrary(UdcFreezeBaseDir::BuiltFixture(ZT_UDC_LIBRARY_NAME), m_Base.Path() + "/" ZT_UDC_LIBRARY_NAME);
+        CopyFixtureLibrary(SearchOperationBaseDir::BuiltFixture(), m_Base.Path() + "/" ZT_SEARCH_LIBRARY_NAME);
         g_ptrLogWriter.reset(new FormatOnlyLogWriter);
         m_SetUp.freeze = &m_Freeze;
         g_FreezeProgram = m_Freeze.Program();

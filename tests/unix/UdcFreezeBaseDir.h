@@ -10,6 +10,7 @@
 #include "platform/core/ZTConfigStore.h"
 #include "platform/dataclassifier/UdcClient.h"
 #include "platform/management/ZTPI_PlatformBase.h"
+#include "tests/FixtureLibrary.h"
 #include "tests/TempDir.h"
 
 class UdcFreezeBaseDir {
@@ -20,8 +21,8 @@ public:
     explicit UdcFreezeBaseDir(Content content = WithFixture)
     {
         if (content != Empty) {
-            std::filesystem::copy_file(BuiltFixture(content == WithFixture ? "libudcclient.so" : "libudcclientNoDB.so"),
-                                       LibraryPath());
+            CopyFixtureLibrary(BuiltFixture(content == WithFixture ? "libudcclient.so" : "libudcclientNoDB.so"),
+                               LibraryPath());
         }
         ZTConfigStore::Instance().SetString(ZTPI_PlatformBase::kSection, ZTPI_PlatformBase::kBaseHomeDirectory,
                                             m_Dir.Path());
