@@ -5,6 +5,7 @@
 #include <new>
 
 #include "content/CsSnapContentFactory.h"
+#include "context/ZTPYMSnapJobConfig.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
@@ -157,7 +158,10 @@ CYqError CsFileSystemUNIXCacheSnapshotBackup::BuildBackupContent()
         return result.Push(FXLOC, "Failed to keep the records of %zu Cache instances", records.size());
     }
     bag.SetCacheDBBackup(true);
-    SetCacheQuiescePoint();
+    result = SetCacheQuiescePoint();
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
 
     result = CsFileSystemUNIXSnapshotBackup::BuildBackupContent();
     if (result.IsError()) {
@@ -293,7 +297,7 @@ CYqError CsFileSystemUNIXCacheSnapshotBackup::AddCacheInstanceContent(const Cach
     return CYqError::Success();
 }
 
-void CsFileSystemUNIXCacheSnapshotBackup::SetCacheQuiescePoint()
+CYqError CsFileSystemUNIXCacheSnapshotBackup::SetCacheQuiescePoint()
 {
     ZTPlatformInfo settings;
     settings.setFocus(ZTPI_Focus::getFocus().c_str());
@@ -309,7 +313,34 @@ void CsFileSystemUNIXCacheSnapshotBackup::SetCacheQuiescePoint()
         ZTLOG(LOG_TRACE, "DEFAULT CASE, Reg key SnapQuiesceAfterPrepare is NOT set, will run Quiesce Cache DB AFTER "
                          "the Prepare as default");
     }
-    m_ptrJobBag->SetQuiesceMidSnapshot(midSnapshot);
+    // A point left unwritten would read as the bag's default, before the prepare, whatever the
+    // setting says.
+    CYqError written = m_ptrJobBag->SetQuiesceMidSnapshot(midSnapshot);
+    if (written.IsError()) {
+        return written.Push(FXLOC, "Failed to keep the Cache quiesce point");
+    }
+    m_CacheQuiescePoint = kPointNotRead;
+    return CYqError::Success();
+}
+
+CYqError CsFileSystemUNIXCacheSnapshotBackup::QuiescesMidSnapshot(bool& midSnapshot)
+{
+    if (m_CacheQuiescePoint == kPointNotRead) {
+        // The bag's plain getter answers false for a failed read: "not between prepare and
+        // create" in one step and "not before the prepare" in the other would leave every
+        // instance running through the snapshot.
+        bool value = false;
+        CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot, value);
+        if (read.IsError()) {
+            ZTLOG(LOG_ERROR, "Failed to read the Cache quiesce point [%s] [%s]",
+                  ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot, read.AsString().c_str());
+            return read.Push(FXLOC, "Failed to read the Cache quiesce point [%s]: the instances are not quiesced",
+                             ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot);
+        }
+        m_CacheQuiescePoint = value ? kPointMidSnapshot : kPointBeforePrepare;
+    }
+    midSnapshot = m_CacheQuiescePoint == kPointMidSnapshot;
+    return CYqError::Success();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,20 +361,30 @@ CYqError CsFileSystemUNIXCacheSnapshotBackup::SnapResourcesHorizontal()
 CYqError CsFileSystemUNIXCacheSnapshotBackup::QuiesceResources(bool abort)
 {
     ZTLOG_TRACE_IN();
-    if (m_ptrJobBag->IsQuiesceMidSnapshot()) {
+    bool midSnapshot = false;
+    CYqError result = QuiescesMidSnapshot(midSnapshot);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    if (midSnapshot) {
         return CYqError::Success();
     }
-    CYqError result = QuiesceCacheResources(abort);
+    result = QuiesceCacheResources(abort);
     return result.IsError() ? result.Push(FXLOC) : CYqError::Success();
 }
 
 CYqError CsFileSystemUNIXCacheSnapshotBackup::MidQuiesceResources(bool abort)
 {
     ZTLOG_TRACE_IN();
-    if (!m_ptrJobBag->IsQuiesceMidSnapshot()) {
+    bool midSnapshot = false;
+    CYqError result = QuiescesMidSnapshot(midSnapshot);
+    if (result.IsError()) {
+        return result.Push(FXLOC);
+    }
+    if (!midSnapshot) {
         return CYqError::Success();
     }
-    CYqError result = QuiesceCacheResources(abort);
+    result = QuiesceCacheResources(abort);
     return result.IsError() ? result.Push(FXLOC) : CYqError::Success();
 }
 

@@ -19,6 +19,11 @@
 //     ("nSnapQuiesceAfterPrepare" 2: before; absent or anything else: between), by exactly one of
 //     QuiesceResources and MidQuiesceResources; the file systems are not frozen, so the job claims
 //     no data-classifier freeze;
+//   - the content build writes the point into the job bag ("JobOptionQuiesceMidSnapshot") and
+//     fails when it cannot; the first quiesce step reads it once and both steps keep that answer,
+//     so the two can never disagree. A read that fails fails that step with the item named: were
+//     each step to read the bag and take a failed read for "not mine", neither would quiesce and
+//     the snapshot would be taken of running databases;
 //   - what this job quiesced is remembered until released, and only that is released: a quiesce
 //     that fails part-way releases what it quiesced before returning its error; a release tries
 //     every held instance, keeps those it could not release for the next release (the abort) and
@@ -71,8 +76,15 @@ private:
     CYqError GatherCacheInstances(std::map<std::string, CacheDB::Instance>& instances);
     // Adds the content lines of one instance and fills its record.
     CYqError AddCacheInstanceContent(const CacheDB::Instance& instance, FileScan::CacheDBSingleInstance& record);
-    // Reads "nSnapQuiesceAfterPrepare" into the job bag.
-    void SetCacheQuiescePoint();
+    // Reads "nSnapQuiesceAfterPrepare" into the job bag; the error of a failed write.
+    CYqError SetCacheQuiescePoint();
+    // Whether this job quiesces between prepare and create: read from the job bag by the first
+    // quiesce step that asks, and kept for the job.
+    CYqError QuiescesMidSnapshot(bool& midSnapshot);
     // Releases every held instance; keeps those whose release failed and returns the first error.
     CYqError ReleaseCacheInstances();
+
+    // The quiesce point, once a quiesce step has read it.
+    enum QuiescePoint { kPointNotRead, kPointBeforePrepare, kPointMidSnapshot };
+    QuiescePoint m_CacheQuiescePoint = kPointNotRead;
 };

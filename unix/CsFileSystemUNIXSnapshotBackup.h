@@ -16,7 +16,12 @@
 //     skipped would snapshot without its array-to-client check;
 //   - what a quiesce froze (xfs mounts, data-classifier volumes and databases) is remembered until
 //     released, whatever options read afterwards, and what was released is forgotten, so an
-//     abort after a release releases nothing twice and retries only what is still held.
+//     abort after a release releases nothing twice and retries only what is still held;
+//   - under "nDoQuiesce" a mount point whose file-system type cannot be told fails the quiesce:
+//     it may be an xfs file system, which must not be snapshotted unfrozen as a quiesced one;
+//   - the next phase is told of a data-classifier freeze only when a volume of the content was
+//     frozen and its database opened (a freeze under the empty name, for an item on no known
+//     volume, is none).
 #pragma once
 
 #include <boost/optional.hpp>

@@ -264,8 +264,12 @@ void CsFileSystemUNIXSnapshotBackup::FreezeDataClassifierVolume(const std::strin
     }
     m_DCDBHandles[volume] = db;
     // The next phase and the index are told the data classifier was frozen for this job; the
-    // release does not clear it, since both are written after the thaw.
-    m_bDCFreezeDone = true;
+    // release does not clear it, since both are written after the thaw. A freeze under the empty
+    // name (an item on no known volume) froze none of the content's volumes, and is no such
+    // freeze: told of it, the next phase would trust a database the snapshot does not match.
+    if (!volume.empty()) {
+        m_bDCFreezeDone = true;
+    }
 }
 
 CYqError CsFileSystemUNIXSnapshotBackup::FreezeXfsFileSystem(const std::string& item, std::set<std::string>& seen)
@@ -288,6 +292,15 @@ CYqError CsFileSystemUNIXSnapshotBackup::FreezeXfsFileSystem(const std::string& 
     if (item == "/") {
         ZTLOG(LOG_ERROR, "Not freezing root mount point = [%s]", item.c_str());
         return CYqError::Success();
+    }
+    // A file system of no known type may be the xfs one the setting asks to freeze: snapshotted
+    // unfrozen, it would pass for a quiesced one.
+    if (!found) {
+        ZTLOG(LOG_ERROR, "Cannot tell the file system type of mount point [%s] to decide its freeze", item.c_str());
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                     "Cannot tell the file system type of mount point [%s] to decide its freeze: "
+                                     "no mount-table entry holds it, or the mount table cannot be read",
+                                     item.c_str());
     }
     if (fsType != "xfs") {
         ZTLOG(LOG_TRACE, "File system is NOT xfs, not freezing. file system type = [%s]", fsType.c_str());

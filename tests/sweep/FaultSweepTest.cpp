@@ -12,7 +12,11 @@
 //   - nothing is mounted below the auto-mount root of NAS shares (as the machine's own mount
 //     table says) and no auto-mount folder of the job is left there;
 //   - and, under the sanitizer build, no sanitizer report came (any report ends the run).
-// "Ignorable" excuses only the job's success: what a run leaves behind is never excused.
+//   - every run that reports success, with a failed call or without, shows the work its world
+//     stands for (the world's `work` column: the Cache instances quiesced and released, the xfs
+//     file system frozen and thawed, the share mounts made with "nosuid,nodev", ...).
+// "Ignorable" excuses only the job's success: neither what a run leaves behind nor a success
+// without its work is ever excused.
 // Every broken run gives one message naming the world, the call (point and detail or nth, or the
 // poll) and each property it broke; the messages of all runs are collected and shown together.
 //
@@ -181,14 +185,12 @@ const IgnorableCall kIgnorableCalls[] = {
      "the freeze is asked with an empty installation folder; a volume it refuses is snapshotted as it is"},
     {"unix_dataclassifier", "ZtMntTab::find#1",
      "the item's volume is not known: the classifier is asked for the empty name, which freezes nothing of the "
-     "content, and released from it; the volume is snapshotted as it is"},
+     "content, and released from it; the next phase is told of no freeze, and the volume is snapshotted as it is"},
     {"unix_dataclassifier", "UdcService::Freeze#1", "the volume is logged and snapshotted as it is"},
     {"unix_dataclassifier", "UdcService::OpenDB#1", "the volume is released at once, logged and snapshotted as it is"},
     // The xfs freeze. A mount point whose device is not known is keyed by its text: frozen and
-    // thawed all the same. A file system not known to be xfs is snapshotted unfrozen, as every
-    // other file-system type is.
+    // thawed all the same.
     {"unix_xfsfreeze", "ZtMntTab::find#1", "the file system is keyed by its mount point"},
-    {"unix_xfsfreeze", "skipFS::GetFsType#1", "not known to be xfs: snapshotted unfrozen, like any other type"},
     // Block-level metadata is an addition to a complete block-level backup. When the subclient's
     // option cannot be read the job collects none, and says so everywhere it counts: the
     // block-level library is configured without metadata, the next phase gets no
@@ -268,7 +270,28 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
-const std::vector<OpenFinding> kOpenFindings = {};
+const std::vector<OpenFinding> kOpenFindings = {
+    // A success without the work its world stands for, behind a failed call the job takes for a
+    // default. The job bag's getters answer their default for a failed read, and a failed write
+    // leaves the default in place: a step that decides by it drops its work, or a later step
+    // claims work an earlier one did not do.
+    {"unix_blocklevel", "CBag::Write#160", "work missing",
+     "the next phase is told of a block-level backup whose tasks did not run, and of metadata not collected"},
+    {"unix_blocklevel", "CBag::Write#161", "work missing",
+     "the next phase is told of metadata the block-level library was not configured to collect"},
+    {"unix_blocklevel", "CBag::Read#26", "work missing",
+     "the next phase is told of a block-level backup whose tasks did not run, and of metadata not collected"},
+    {"unix_blocklevel", "CBag::Read#29", "work missing",
+     "the next phase is told of metadata the block-level library was not configured to collect"},
+    {"netapp", "CBag::Write#146", "work missing", "the paths do not go to the NAS index sender"},
+    {"netapp", "CBag::Write#150", "work missing", "the array-to-client check is skipped"},
+    {"netapp", "CBag::Write#154", "work missing", "no option 40, no NAS index sender, no array-to-client check"},
+    {"netapp", "CBag::Read#6", "work missing", "the array-to-client check is skipped"},
+    {"netapp", "CBag::Read#53", "work missing", "the array-to-client check is skipped"},
+    {"netapp", "CBag::Read#83", "work missing", "no option 40 with the export paths"},
+    {"netapp", "CBag::Read#86", "work missing", "the paths do not go to the NAS index sender"},
+    {"netapp", "CBag::Read#87", "work missing", "the paths do not go to the NAS index sender"},
+};
 
 // What a world needs beyond the default one: the freeze program it freezes with, and an
 // installation base folder holding the libraries the engine loads (block level, data classifier).
@@ -330,22 +353,38 @@ std::vector<std::string> Succeeded(const std::string& point)
     return details;
 }
 
-// A world the sweep runs a job kind in: how it differs from the default world, and what the run
-// without failures must show of the steps the world is there for. A world that silently stops
-// doing them (a freeze no longer run, metadata no longer collected) fails the sweep, rather than
+// A world the sweep runs a job kind in: how it differs from the default world, and what a run
+// that reports success must show of the steps the world is there for. Every run that succeeds,
+// with or without a failed call, must show its work: an ignorable call may excuse the success,
+// never a success that skipped what it stands for (a Cache snapshot with no instance quiesced,
+// an xfs snapshot unfrozen). What only the run without failures must show on top, a step a
+// failed call may rightly drop (the data classifier, the correction of a client record), is a
+// column of its own. A world that silently stops doing its steps fails the sweep, rather than
 // passing checks that could no longer fail.
 struct SweepWorld {
     const char* name;                    // "<kind>_<world>", as the lists below name it
     ZtPYMSnapGetSnapshotBackup_t entry;  // builds the backup object from the job's command line
     void (*shape)(ZtWorld& world, const SweepSetUp& setUp);
-    // What the run without failures failed to do, one line each; read right after that run.
-    std::vector<std::string> (*missing)(const JobRun& run, const SweepSetUp& setUp);
+    // What a run that reports success (status 1, or 3 for a partial success) failed to do, one
+    // line each; read right after the run.
+    std::vector<std::string> (*work)(const JobRun& run, const SweepSetUp& setUp);
+    // What the run without failures failed to do beyond that.
+    std::vector<std::string> (*cleanRun)(const JobRun& run, const SweepSetUp& setUp);
 };
 
 void Unchanged(ZtWorld&, const SweepSetUp&) {}
 std::vector<std::string> NothingOwn(const JobRun&, const SweepSetUp&)
 {
     return {};
+}
+
+// Whether the job read the world's number setting "<section>/<name>". The platform answers a
+// failed read as an absent setting, which the job cannot tell apart: such a job does the work of
+// the world without the setting, and is held to that.
+bool SettingRead(const std::string& setting)
+{
+    const std::vector<std::string> reads = Succeeded("ZTPlatformInfo::getNumber");
+    return std::find(reads.begin(), reads.end(), setting) != reads.end();
 }
 
 // The data classifier on: each volume frozen and its database opened before the snapshot, both
@@ -355,6 +394,20 @@ void DataClassifierOn(ZtWorld& world, const SweepSetUp& setUp)
     world.useDataClassifier = true;
     world.baseFolder = setUp.baseFolder;
 }
+// Every success: the data classifier only speeds up the next phase's scan, and a failed call may
+// rightly leave it out; but a next phase told of a freeze trusts the classifier's database, so
+// the freeze and the open of the volume must have been made.
+std::vector<std::string> DataClassifierWork(const JobRun& run, const SweepSetUp& setUp)
+{
+    std::vector<std::string> missing;
+    const std::string volume = "[" + setUp.dataVolume + "]";
+    if (run.nextPhase.find(" --dcfreezed ") != std::string::npos &&
+        (!Holds(Succeeded("UdcService::Freeze"), volume) || !Holds(Succeeded("UdcService::OpenDB"), volume))) {
+        missing.push_back("the next phase is told of a data-classifier freeze of " + volume + " never made");
+    }
+    return missing;
+}
+// The run without failures freezes and releases the volume and says so.
 std::vector<std::string> DataClassifierMissing(const JobRun& run, const SweepSetUp& setUp)
 {
     std::vector<std::string> missing;
@@ -379,9 +432,13 @@ void XfsFreezeOn(ZtWorld& world, const SweepSetUp& setUp)
     world.settings.push_back(ZtWorldSetting{"FileSystemAgent", "nDoQuiesce", false, 1, ""});
     world.mounts = {{"/dev/sda1", "/", "ext4"}, {"/dev/sdb1", setUp.dataVolume, "xfs"}};
 }
+// Every success of a job that read "nDoQuiesce": the xfs file system frozen and thawed.
 std::vector<std::string> XfsFreezeMissing(const JobRun&, const SweepSetUp& setUp)
 {
     std::vector<std::string> missing;
+    if (!SettingRead("FileSystemAgent/nDoQuiesce")) {
+        return missing;
+    }
     const std::vector<std::string> calls = setUp.freeze->Calls();
     for (const char* mode : {"-f", "-u"}) {
         const std::string call = std::string("[") + mode + "][--][" + setUp.dataVolume + "]";
@@ -394,7 +451,9 @@ std::vector<std::string> XfsFreezeMissing(const JobRun&, const SweepSetUp& setUp
 
 // The same xfs file system and "nDoQuiesce" under the native engine 1: the software provider
 // quiesces, so the job runs no freeze program. The world is there for a failed read of that
-// choice, which must never leave a freeze without its thaw.
+// choice, which must never leave a freeze without its thaw (the leftover checks): a job that
+// could not read its engine and froze and thawed did no harm, so only the run without failures
+// must freeze nothing.
 void XfsUnderNativeEngine(ZtWorld& world, const SweepSetUp& setUp)
 {
     XfsFreezeOn(world, setUp);
@@ -417,6 +476,24 @@ void BlockLevelWithMetadata(ZtWorld& world, const SweepSetUp& setUp)
     world.blockLevelMetadata = true;
     world.baseFolder = setUp.baseFolder;
 }
+// Every success: what the next phase is told was done. A job that could not read the block-level
+// or metadata option backs the content up file by file, or without metadata, and says so; a next
+// phase told of either trusts what the block-level library made.
+std::vector<std::string> BlockLevelWork(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    const std::vector<std::string> tasks = Succeeded("ZtDeviceConfigHandler::ExecutePrePostSnapTask");
+    if (run.nextPhase.find(" -BlockLevel ") != std::string::npos && (!Holds(tasks, "post=0") || !Holds(tasks, "post=1"))) {
+        missing.push_back("the next phase is told of a block-level backup whose pre- and post-snapshot tasks did "
+                          "not both run");
+    }
+    if (run.nextPhase.find(" -MetaDataEnabled ") != std::string::npos &&
+        !Holds(Succeeded("ZtDeviceConfigHandler::WriteConfig"), "metadata=1")) {
+        missing.push_back("the next phase is told of metadata the block-level library was not configured to collect");
+    }
+    return missing;
+}
+// The run without failures: block level with metadata, the tasks run and the next phase told.
 std::vector<std::string> BlockLevelMissing(const JobRun& run, const SweepSetUp&)
 {
     std::vector<std::string> missing;
@@ -455,9 +532,12 @@ void CacheInstancesBeforePrepare(ZtWorld& world, const SweepSetUp& setUp)
     CacheInstances(world, setUp);
     world.settings.push_back(ZtWorldSetting{"FileSystemAgent", "nSnapQuiesceAfterPrepare", false, 2, ""});
 }
-std::vector<std::string> CacheMissing(const JobRun& run, bool beforePrepare)
+// Every success: each instance quiesced once and released once, at the point the setting names
+// (between prepare and create when the job could not read it: the default).
+std::vector<std::string> CacheWork(const JobRun& run, bool beforePrepare)
 {
     std::vector<std::string> missing;
+    beforePrepare = beforePrepare && SettingRead("FileSystemAgent/nSnapQuiesceAfterPrepare");
     for (const JobRun::CacheInstance& instance : run.cacheInstances) {
         if (instance.quiesced != 1 || instance.released != 1) {
             missing.push_back("Cache instance " + instance.name + " was not quiesced and released once");
@@ -472,6 +552,12 @@ std::vector<std::string> CacheMissing(const JobRun& run, bool beforePrepare)
         missing.push_back(std::string("the instances were not quiesced ") + (beforePrepare ? "before" : "after") +
                           " the prepare");
     }
+    return missing;
+}
+// The run without failures: the resource file for the later phases, and the next phase told.
+std::vector<std::string> CacheCleanRun(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
     if (std::find(run.resultsFiles.begin(), run.resultsFiles.end(), "CacheDBResources.ztf") == run.resultsFiles.end()) {
         missing.push_back("no Cache resource file in the results folder");
     }
@@ -480,13 +566,13 @@ std::vector<std::string> CacheMissing(const JobRun& run, bool beforePrepare)
     }
     return missing;
 }
-std::vector<std::string> CacheMidSnapshotMissing(const JobRun& run, const SweepSetUp&)
+std::vector<std::string> CacheMidSnapshotWork(const JobRun& run, const SweepSetUp&)
 {
-    return CacheMissing(run, false);
+    return CacheWork(run, false);
 }
-std::vector<std::string> CacheBeforePrepareMissing(const JobRun& run, const SweepSetUp&)
+std::vector<std::string> CacheBeforePrepareWork(const JobRun& run, const SweepSetUp&)
 {
-    return CacheMissing(run, true);
+    return CacheWork(run, true);
 }
 
 // NFS content of a NAS client under the array engine 3, skipping the catalog: the export paths go
@@ -509,7 +595,9 @@ void NetAppNfs(ZtWorld& world, const SweepSetUp& setUp)
     world.mounts = {{"/dev/sda1", "/", "ext4"}, {"filer1:/vol/data", setUp.dataVolume, "nfs4"}};
     world.settings.push_back(ZtWorldSetting{"Installation", "nPlatformType", false, 2, ""});
 }
-std::vector<std::string> NetAppNfsMissing(const JobRun&, const SweepSetUp&)
+// Every success: the export paths in option 40, the paths sent to the NAS index, and the
+// array-to-client check made.
+std::vector<std::string> NetAppNfsWork(const JobRun&, const SweepSetUp&)
 {
     std::vector<std::string> missing;
     bool option40 = false;
@@ -525,6 +613,13 @@ std::vector<std::string> NetAppNfsMissing(const JobRun&, const SweepSetUp&)
     if (Succeeded("NASSnapUtil::GetArrayNameAndCredentialsByArrayId").empty()) {
         missing.push_back("the array-to-client check did not look the client's array up");
     }
+    return missing;
+}
+// The run without failures also corrects the array service's record of the control host, which a
+// failed call may rightly leave undone (it is logged; the check holds).
+std::vector<std::string> NetAppNfsCleanRun(const JobRun&, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
     if (Succeeded("NASSnapUtil::UpdateClientIdForControlHost").empty()) {
         missing.push_back("the control host was not given to the job's client");
     }
@@ -551,6 +646,8 @@ void SolrMigration(ZtWorld& world, const SweepSetUp& setUp)
     world.solr.migration = true;
     world.solr.sourcePaths = Strings{setUp.dataVolume + "/logs", setUp.dataVolume + "/docs"};
 }
+// Every success: the index locked once and released with the snapshot made; in migration mode,
+// when the job read that the migrated files are to be indexed, those files sent to the index.
 std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
 {
     std::vector<std::string> missing;
@@ -560,7 +657,7 @@ std::vector<std::string> SolrLockMissing(const JobRun& run, const SweepSetUp&)
     if (!Holds(Succeeded("SearchOperationService::UnlockAndResumeIndex"), "snapshotMade=1")) {
         missing.push_back("the Solr index was not released with the snapshot made");
     }
-    if (run.world.solr.migration) {
+    if (run.world.solr.migration && SettingRead("FileSystemAgent/nIndexSOLRMigrationContent")) {
         bool sent = false;
         for (const ZTIndexBackupInfo& info : ZTIndexUploadStore::Instance().BackupInfoSends()) {
             sent = sent || (info.sender == "CJobInfoIndexVSSSnap" && info.records.size() == 3);
@@ -612,26 +709,84 @@ void NasShares(ZtWorld& world, const SweepSetUp& setUp)
     }
     setenv("ZTPYMSNAP_NFS_SHARE_MAP", map.c_str(), 1);
 }
-std::vector<std::string> NasSharesMissing(const JobRun& run, const SweepSetUp&)
+// The options of a mount as the mount program splits them: at the commas outside double quotes,
+// so that an option holding an unbalanced quote swallows every option after it, as it does there.
+Strings MountOptionItems(const std::string& options)
 {
-    std::vector<std::string> missing;
+    Strings items(1);
+    bool quoted = false;
+    for (char c : options) {
+        if (c == '"') {
+            quoted = !quoted;
+        }
+        if (c == ',' && !quoted) {
+            items.emplace_back();
+        } else {
+            items.back() += c;
+        }
+    }
+    return items;
+}
+
+// Every mount of a share that the job ran, as "<options>" of "-o": "nosuid" and "nodev" in force
+// (the last of "suid"/"nosuid" and of "dev"/"nodev" wins), whatever the subclient's options held.
+std::vector<std::string> ShareMountsUnsafe()
+{
+    std::vector<std::string> unsafe;
+    for (const std::string& start : Succeeded("ZtProcess::Start")) {
+        const size_t at = start.find(" [-o] [");
+        const size_t end = start.find("] [--] [", at == std::string::npos ? 0 : at);
+        if (start.find(" [-t] [nfs] ") == std::string::npos || at == std::string::npos || end == std::string::npos) {
+            continue;
+        }
+        std::string suid = "suid";
+        std::string dev = "dev";
+        for (const std::string& item : MountOptionItems(start.substr(at + 7, end - at - 7))) {
+            suid = item == "suid" || item == "nosuid" ? item : suid;
+            dev = item == "dev" || item == "nodev" ? item : dev;
+        }
+        if (suid != "nosuid" || dev != "nodev") {
+            unsafe.push_back("a share was mounted without \"nosuid,nodev\" in force: " + start);
+        }
+    }
+    return unsafe;
+}
+
+// Every success: each share mount made with "nosuid,nodev" in force; a full success mounted and
+// snapshotted all three shares, a partial one (status 3) at least one.
+std::vector<std::string> NasSharesWork(const JobRun& run, const SweepSetUp&)
+{
+    std::vector<std::string> missing = ShareMountsUnsafe();
     const std::vector<std::string> mounted = Succeeded("ZTSnapOSUtilNASShare::MountNASShare");
-    const std::vector<std::string> unmounted = Succeeded("ZTSnapOSUtilNASShare::UnMountNASShare");
+    size_t created = 0;
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
+        created += snapshot.snapStatus == SMSNAP_STATUS_CREATED ? 1 : 0;
+    }
+    if (run.status != 1) {
+        if (created == 0) {
+            missing.push_back("a partial success without any share's snapshot");
+        }
+        return missing;
+    }
     for (const char* share : kNasShares) {
         const std::string source = NasShareMountSource(share);
         if (!Holds(mounted, source + " ")) {
             missing.push_back("the share " + source + " was not mounted");
         }
     }
-    if (unmounted.size() != 3) {
-        missing.push_back("the job did not unmount its three shares itself");
-    }
-    size_t created = 0;
-    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
-        created += snapshot.snapStatus == SMSNAP_STATUS_CREATED ? 1 : 0;
-    }
-    if (created != 3 || run.status != 1) {
+    if (created != 3) {
         missing.push_back("the three shares' snapshots were not all created");
+    }
+    return missing;
+}
+// The run without failures unmounts its three shares itself (after a failed unmount the job's
+// record unmounts them when the job object ends: nothing is left mounted, as the leftover checks
+// read).
+std::vector<std::string> NasSharesCleanRun(const JobRun&, const SweepSetUp&)
+{
+    std::vector<std::string> missing;
+    if (Succeeded("ZTSnapOSUtilNASShare::UnMountNASShare").size() != 3) {
+        missing.push_back("the job did not unmount its three shares itself");
     }
     return missing;
 }
@@ -694,36 +849,36 @@ void DirectHorizontal(ZtWorld& world, const SweepSetUp&)
 
 const SweepWorld kWorlds[] = {
     // The job driver snapshotting what it selected, without metadata and index.
-    {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn},
+    {"driver_plain", &SnapshottingDriver, &Unchanged, &NothingOwn, &NothingOwn},
     // The UNIX file-system job, as the factory builds it, in the default world: engine 1, no
     // freeze, no data classifier.
-    {"unix_plain", &UnixJob, &Unchanged, &NothingOwn},
-    {"unix_dataclassifier", &UnixJob, &DataClassifierOn, &DataClassifierMissing},
-    {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing},
-    {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NativeEngineMissing},
-    {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelMissing},
+    {"unix_plain", &UnixJob, &Unchanged, &NothingOwn, &NothingOwn},
+    {"unix_dataclassifier", &UnixJob, &DataClassifierOn, &DataClassifierWork, &DataClassifierMissing},
+    {"unix_xfsfreeze", &UnixJob, &XfsFreezeOn, &XfsFreezeMissing, &NothingOwn},
+    {"unix_xfsnative", &UnixJob, &XfsUnderNativeEngine, &NothingOwn, &NativeEngineMissing},
+    {"unix_blocklevel", &UnixJob, &BlockLevelWithMetadata, &BlockLevelWork, &BlockLevelMissing},
     // The Cache database job: two instances quiesced between prepare and create, or before the
     // prepare.
-    {"cache_midsnapshot", &UnixJob, &CacheInstances, &CacheMidSnapshotMissing},
-    {"cache_beforeprepare", &UnixJob, &CacheInstancesBeforePrepare, &CacheBeforePrepareMissing},
+    {"cache_midsnapshot", &UnixJob, &CacheInstances, &CacheMidSnapshotWork, &CacheCleanRun},
+    {"cache_beforeprepare", &UnixJob, &CacheInstancesBeforePrepare, &CacheBeforePrepareWork, &CacheCleanRun},
     // The NetApp NFS kind, as the factory builds it for engine 3 and a UNIX file-system set.
-    {"netapp_nfs", &UnixJob, &NetAppNfs, &NetAppNfsMissing},
+    {"netapp_nfs", &UnixJob, &NetAppNfs, &NetAppNfsWork, &NetAppNfsCleanRun},
     // The NAS share kind, as the factory builds it for "-amr" under indexing v2: three shares
     // really mounted through the stand-in mount program (root only).
-    {"nas_shares", &UnixJob, &NasShares, &NasSharesMissing},
+    {"nas_shares", &UnixJob, &NasShares, &NasSharesWork, &NasSharesCleanRun},
     // The direct backup in the default world, and in horizontal order, where each content group
     // has a record of its own.
-    {"direct_plain", &DirectJob, &Unchanged, &NothingOwn},
-    {"direct_horizontal", &DirectJob, &DirectHorizontal, &NothingOwn},
+    {"direct_plain", &DirectJob, &Unchanged, &NothingOwn, &NothingOwn},
+    {"direct_horizontal", &DirectJob, &DirectHorizontal, &NothingOwn, &NothingOwn},
     // The simple backup and its EPIC and RAW kinds in the default world. Horizontal order is no
     // world of theirs: their content groups have no records of their own, so such a job fails
     // before any snapshot ("The request holds no volume.").
-    {"simple_plain", &SimpleJob, &Unchanged, &SimpleSequenceMissing},
-    {"epic_plain", &EpicJob, &Unchanged, &SimpleSequenceMissing},
-    {"raw_plain", &RawJob, &Unchanged, &SimpleSequenceMissing},
+    {"simple_plain", &SimpleJob, &Unchanged, &SimpleSequenceMissing, &NothingOwn},
+    {"epic_plain", &EpicJob, &Unchanged, &SimpleSequenceMissing, &NothingOwn},
+    {"raw_plain", &RawJob, &Unchanged, &SimpleSequenceMissing, &NothingOwn},
     // The Solr job with its content from the search library, and in migration mode.
-    {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing},
-    {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing},
+    {"solr_library", &SolrJob, &SolrLibraryQuery, &SolrLockMissing, &NothingOwn},
+    {"solr_migration", &SolrJob, &SolrMigration, &SolrLockMissing, &NothingOwn},
 };
 
 void PrintTo(const SweepWorld& world, std::ostream* out)
@@ -837,15 +992,21 @@ protected:
         if (run.Succeeded() && !mayIgnore) {
             broken.push_back({"succeeded", "the job succeeded"});
         }
+        // A NAS share job whose share could not be mounted or snapshotted ends in partial success
+        // (status 3) and rightly keeps the other shares' snapshots.
+        const bool partial = !hostSawFailure && run.completed && run.status == 3;
+        // What the world is there for, on every run that reports success: never excused.
+        if (run.Succeeded() || partial) {
+            for (const std::string& missing : GetParam().work(run, m_SetUp)) {
+                broken.push_back({"work missing", missing});
+            }
+        }
         for (const ZTJMRecord& record : ZTJobManagerStore::Instance().Records(ZTJMRecord::Complete)) {
             if (hostSawFailure && record.numbers.size() >= 2 && record.numbers[0] == 1 && record.numbers[1] == 1) {
                 broken.push_back({"success reported",
                                   "the job manager saw complete 1/1 although the host saw " + HostFailure(run)});
             }
         }
-        // A NAS share job whose share could not be mounted or snapshotted ends in partial success
-        // (status 3) and rightly keeps the other shares' snapshots.
-        const bool partial = !hostSawFailure && run.completed && run.status == 3;
         for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots()) {
             if (!run.Succeeded() && !partial) {
                 broken.push_back({"snapshot left", "snapshot " + std::to_string(snapshot.snapId) + " of " +
@@ -1010,7 +1171,7 @@ TEST_P(FaultSweepTest, EveryFailedCallFailsTheJobAndLeavesNothingBehind)
         EXPECT_LT(syncs, SyncSwitch::Calls()) << "the UNIX job's flush before the snapshot no longer reaches "
                                                  "the test binary's flush: the sweep waits on the whole machine";
     }
-    for (const std::string& missing : GetParam().missing(baseline, m_SetUp)) {
+    for (const std::string& missing : GetParam().cleanRun(baseline, m_SetUp)) {
         ADD_FAILURE() << "[" << GetParam().name << "] the world no longer does what it is there for: " << missing;
     }
     Note("no failure", baseline, Check(baseline, true));
@@ -1064,7 +1225,8 @@ TEST_P(FaultSweepTest, AStopRequestAtAnyPollFailsTheJobAndLeavesNothingBehind)
 {
     const JobRun baseline = Run({}, 0);
     ASSERT_TRUE(baseline.Succeeded()) << "the job without failures must succeed: " << ReportText(baseline);
-    ASSERT_TRUE(GetParam().missing(baseline, m_SetUp).empty()) << "the world no longer does what it is there for";
+    ASSERT_TRUE(GetParam().work(baseline, m_SetUp).empty() && GetParam().cleanRun(baseline, m_SetUp).empty())
+        << "the world no longer does what it is there for";
     const unsigned int polls = ZTJobManagerStore::Instance().QuitPolls();
     ASSERT_GT(polls, 0u);
 

@@ -341,6 +341,47 @@ TEST_F(CacheSnapshotBackupTest, TheSettingDecidesWhichOfTheTwoQuiescesHoldsTheIn
     }
 }
 
+TEST_F(CacheSnapshotBackupTest, TheQuiescePointIsReadOnceAndOneThatCannotBeReadOrKeptIsAnError)
+{
+    const char* const key = ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot;
+    // Decided by the first step: a read that would fail later cannot turn the second step away.
+    NewJob({"%CACHEDB%"});
+    ASSERT_FALSE(m_Backup->BuildBackupContent().IsError());
+    ASSERT_FALSE(m_Backup->QuiesceResources(false).IsError());
+    EXPECT_TRUE(Quiesced().empty());
+    Calls().FailWhere("CBag::Read", key, CallFailure{5, "bag busy"});
+    Calls().MayStayUnfired("CBag::Read", "the point was read by the first step");
+    CYqError mid = m_Backup->MidQuiesceResources(false);
+    ASSERT_FALSE(mid.IsError()) << mid.AsString();
+    EXPECT_EQ(Strings({"A1", "B1"}), Quiesced());
+    ASSERT_FALSE(m_Backup->UnquiesceResources(false).IsError());
+
+    // A point that cannot be read fails the step that asks, with the item and the bag's reason,
+    // and quiesces nothing; the other step asks again and fails the same way.
+    NextCase();
+    NewJob({"%CACHEDB%"});
+    ASSERT_FALSE(m_Backup->BuildBackupContent().IsError());
+    Calls().FailWhere("CBag::Read", key, CallFailure{5, "bag busy"});
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "before the prepare" : "between prepare and create");
+        CYqError failed = before ? m_Backup->QuiesceResources(false) : m_Backup->MidQuiesceResources(false);
+        EXPECT_TRUE(Says(failed, std::string("Failed to read the Cache quiesce point [") + key + "]"))
+            << failed.AsString();
+        EXPECT_TRUE(Says(failed, "bag busy"));
+    }
+    EXPECT_EQ(0u, Calls().Count("CacheDB::Instance::Quiesce"));
+    EXPECT_EQ(2u, Lines("Failed to read the Cache quiesce point", LOG_ERROR).size()) << "each failed read is logged";
+
+    // A point that cannot be kept fails the content build: left unwritten, it would read as
+    // "before the prepare" whatever the setting says.
+    NextCase();
+    NewJob({"%CACHEDB%"});
+    Calls().FailWhere("CBag::Write", key, CallFailure{12, "no memory"});
+    CYqError built = m_Backup->BuildBackupContent();
+    EXPECT_TRUE(Says(built, "Failed to keep the Cache quiesce point")) << built.AsString();
+    EXPECT_TRUE(Says(built, "no memory"));
+}
+
 TEST_F(CacheSnapshotBackupTest, AQuiesceThatFailsAtTheSecondOfThreeReleasesTheFirstAndLeavesTheThird)
 {
     PutInstance({"C1", "/c/c1", "/c/c1", {}, {}});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "context/ZTPYMSnapJobConfig.h"
 #include "engine/ZtPYMSnapEntry.h"
 #include "platform/cache/CacheInstanceStore.h"
 #include "platform/dataclassifier/UdcService.h"
@@ -103,6 +104,39 @@ TEST_F(CacheWholeJobTest, AFailureOnTheWayLeavesNoInstanceQuiescedAndNoSnapshot)
         EXPECT_NE(std::string::npos, run.error.find(c.error)) << run.error;
         EXPECT_TRUE(CacheInstanceStore::Instance().Quiesced().empty());
         EXPECT_TRUE(run.stillFrozen.empty());
+        EXPECT_TRUE(Snapshots().empty());
+        EXPECT_EQ(2, run.status);
+    }
+}
+
+TEST_F(CacheWholeJobTest, TheQuiescePointIsReadOnceAndAFailedReadFailsTheJobWithNothingQuiescedOrKept)
+{
+    // A job that read the point before each step, taking a failed read for "not this step", took
+    // the snapshot of running databases when the second read failed, and reported success.
+    const char* const key = ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot;
+    for (long long setting : {1LL, 2LL}) {
+        SCOPED_TRACE(setting);
+        ResetStandIns();
+        World().settings = {{"FileSystemAgent", "nSnapQuiesceAfterPrepare", false, setting, ""}};
+        World().failures.clear();
+        ASSERT_TRUE(RunJobThrough(&ZtPYMSnapGetSnapshotBackup).Succeeded());
+        std::vector<unsigned int> reads;
+        for (const CallRecord& record : CallPoints::Instance().Journal("CBag::Read")) {
+            if (record.point == "CBag::Read" && record.detail == key) {
+                reads.push_back(record.nth);
+            }
+        }
+        ASSERT_EQ(1u, reads.size()) << "one job, one answer";
+
+        ResetStandIns();
+        World().failures = {ZtWorldFailure{"CBag::Read", reads[0], false, 5, "bag busy"}};
+        JobRun run = RunJobThrough(&ZtPYMSnapGetSnapshotBackup);
+        EXPECT_FALSE(run.Succeeded());
+        EXPECT_NE(std::string::npos, run.error.find(std::string("Failed to read the Cache quiesce point [") + key + "]"))
+            << run.error;
+        EXPECT_NE(std::string::npos, run.error.find("bag busy")) << run.error;
+        EXPECT_EQ(0u, CallPoints::Instance().Count("CacheDB::Instance::Quiesce"));
+        EXPECT_EQ(0u, CallPoints::Instance().Count("ZTSnapClientAPI::createVolumeSnaps"));
         EXPECT_TRUE(Snapshots().empty());
         EXPECT_EQ(2, run.status);
     }

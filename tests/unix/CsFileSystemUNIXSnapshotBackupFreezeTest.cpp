@@ -270,6 +270,7 @@ TEST_F(UNIXFreezeTest, AnItemOnNoMountIsFrozenUnderTheEmptyName)
     ASSERT_FALSE(m_Unix->QuiesceResources(false).IsError());
     EXPECT_EQ((std::vector<std::string>{""}), UdcService::Instance().Frozen());
     EXPECT_EQ((std::vector<std::string>{""}), DCHandles());
+    EXPECT_FALSE(m_Unix->m_bDCFreezeDone) << "no volume of the content was frozen: the next phase is not told so";
     ASSERT_FALSE(m_Unix->UnquiesceResources(false).IsError());
     EXPECT_TRUE(UdcService::Instance().Frozen().empty());
 }
@@ -713,6 +714,20 @@ TEST_F(UNIXFreezeTest, AThawOfUnknownOutcomeIsTriedAgainAndANotFrozenAnswerIsDon
             EXPECT_EQ(1u, Lines(c.lastLine, LOG_INFO).size());
         }
     }
+}
+
+TEST_F(UNIXFreezeTest, AFileSystemOfUnknownTypeFailsTheFreezeInsteadOfBeingSnapshottedUnfrozen)
+{
+    PrepareJob(false);
+    DoQuiesce(1);
+    Mounts({{"/a", "xfs"}});
+    Content({"/a"});
+    Calls().FailNth("skipFS::GetFsType", 1);
+    CYqError result = m_Unix->QuiesceResources(false);
+    EXPECT_TRUE(Says(result, "Cannot tell the file system type of mount point [/a] to decide its freeze"))
+        << result.AsString();
+    EXPECT_TRUE(ProgramCalls().empty());
+    EXPECT_TRUE(Frozen().empty());
 }
 
 TEST_F(UNIXFreezeTest, AProgramThatCannotStartFailsTheFreeze)
