@@ -269,6 +269,50 @@ TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothin
     EXPECT_EQ("/dev/hidden", entry.device);
 }
 
+// The device decides before the depth: a visible mount of another device deeper on the path (as
+// the table says; really base/a is a folder of base's device) does not take the path from the
+// mount of its own device. By the path alone it would.
+TEST_F(MountTableTest, APathBindsToItsOwnDevicesMountOverADeeperVisibleMountOfAnother)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    struct stat status;
+    ASSERT_EQ(0, stat(base.c_str(), &status));
+    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    const std::string other = major(status.st_dev) == 9 && minor(status.st_dev) == 8 ? "9:7" : "9:8";
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 " + devno + " / " + base + " rw - tmpfs own rw\n"
+                                      "3 2 " + other + " / " + base + "/a rw - xfs /dev/other rw\n");
+    MountTable::SnapshotPtr table;
+    ASSERT_FALSE(MountTable::Instance().Read(table).IsError());
+    ASSERT_EQ(3u, table->Entries().size());
+    ASSERT_TRUE(table->Entries()[2].visible) << "the deeper mount of the other device is visible";
+
+    for (const std::string& path : {base + "/a", base + "/a/f", base + "/a/no/such"}) {
+        SCOPED_TRACE(path);
+        const MountTableEntry* holder = nullptr;
+        ASSERT_FALSE(MountTable::FindHolderOf(*table, path, holder).IsError());
+        ASSERT_NE(nullptr, holder);
+        EXPECT_EQ(base, holder->mountDir);
+        EXPECT_EQ(status.st_dev, holder->deviceNumber);
+        std::string mountPoint;
+        ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(path, mountPoint, true).IsError());
+        EXPECT_EQ(base, mountPoint);
+        ZtMntTab::Entry entry;
+        ASSERT_TRUE(ZtMntTab::find(path, entry));
+        EXPECT_EQ("own", entry.device);
+        bool found = false;
+        EXPECT_EQ("tmpfs", skipFS::getInstance().GetFsType(path, found));
+        EXPECT_TRUE(found);
+    }
+    // By the path alone the deeper mount holds it: the case differs only in the device rule.
+    const MountTableEntry* byPath = table->FindHolder(base + "/a/f");
+    ASSERT_NE(nullptr, byPath);
+    EXPECT_EQ(base + "/a", byPath->mountDir);
+}
+
 TEST_F(MountTableTest, TheIdentityOfAFileSystemIsItsDeviceNumber)
 {
     MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
