@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -269,6 +270,50 @@ TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothin
     EXPECT_EQ("/dev/hidden", entry.device);
 }
 
+// The device decides before the depth: a visible mount of another device deeper on the path (as
+// the table says; really base/a is a folder of base's device) does not take the path from the
+// mount of its own device. By the path alone it would.
+TEST_F(MountTableTest, APathBindsToItsOwnDevicesMountOverADeeperVisibleMountOfAnother)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    struct stat status;
+    ASSERT_EQ(0, stat(base.c_str(), &status));
+    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    const std::string other = major(status.st_dev) == 9 && minor(status.st_dev) == 8 ? "9:7" : "9:8";
+    MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      "2 1 " + devno + " / " + base + " rw - tmpfs own rw\n"
+                                      "3 2 " + other + " / " + base + "/a rw - xfs /dev/other rw\n");
+    MountTable::SnapshotPtr table;
+    ASSERT_FALSE(MountTable::Instance().Read(table).IsError());
+    ASSERT_EQ(3u, table->Entries().size());
+    ASSERT_TRUE(table->Entries()[2].visible) << "the deeper mount of the other device is visible";
+
+    for (const std::string& path : {base + "/a", base + "/a/f", base + "/a/no/such"}) {
+        SCOPED_TRACE(path);
+        const MountTableEntry* holder = nullptr;
+        ASSERT_FALSE(MountTable::FindHolderOf(*table, path, holder).IsError());
+        ASSERT_NE(nullptr, holder);
+        EXPECT_EQ(base, holder->mountDir);
+        EXPECT_EQ(status.st_dev, holder->deviceNumber);
+        std::string mountPoint;
+        ASSERT_FALSE(FXPath::ZTGetVolumeNameForVolumeMountPoint(path, mountPoint, true).IsError());
+        EXPECT_EQ(base, mountPoint);
+        ZtMntTab::Entry entry;
+        ASSERT_TRUE(ZtMntTab::find(path, entry));
+        EXPECT_EQ("own", entry.device);
+        bool found = false;
+        EXPECT_EQ("tmpfs", skipFS::getInstance().GetFsType(path, found));
+        EXPECT_TRUE(found);
+    }
+    // By the path alone the deeper mount holds it: the case differs only in the device rule.
+    const MountTableEntry* byPath = table->FindHolder(base + "/a/f");
+    ASSERT_NE(nullptr, byPath);
+    EXPECT_EQ(base + "/a", byPath->mountDir);
+}
+
 TEST_F(MountTableTest, TheIdentityOfAFileSystemIsItsDeviceNumber)
 {
     MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
@@ -402,75 +447,65 @@ TEST_F(MountTableTest, ATableFileIsReadAgainWhenItChanges)
     EXPECT_EQ(2u, Calls().Count("MountTable::Read"));
 }
 
-// The kernel's own change signal, seen in a mount namespace of a child process of its own, where
-// an unprivileged user may mount. The child reports the first check that failed as its exit code.
-TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
+// A mountinfo field with its octal escapes ("\040" for a blank) read back.
+std::string Unescaped(const std::string& field)
 {
-    TempDir dir;
-    const std::string base = RealPath(dir.Path());
-    ASSERT_FALSE(base.empty());
-    const std::string mountDir = base + "/m";
-    ASSERT_EQ(0, mkdir(mountDir.c_str(), 0700));
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
 
-    pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            _exit(77);
+// Takes off, in the calling process's own mount namespace, every mount a test body cannot need:
+// all but those on the way to the folder of the tests' temporary folders (TMPDIR) and /proc,
+// where the table and the namespace are read. The copy of a mount of the machine is not safe from
+// the machine: when another process removes the folder that mount sits on (another test's
+// mount, say), the kernel takes the copy off here too, and the table the body counts readings of
+// changes under it. Mounts that came as one unit from the machine cannot be taken off in a user
+// namespace (a test that is not root): there they stay.
+void TakeOffMountsNotOnTheWay()
+{
+    const char* tmp = getenv("TMPDIR");
+    char* real = realpath(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", nullptr);
+    const std::string folder = real != nullptr ? real : "/tmp";
+    free(real);
+    std::ifstream table("/proc/self/mountinfo");
+    std::vector<std::string> others;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, devno, root, dir;
+        if (!(fields >> id >> parent >> devno >> root >> dir)) {
+            continue;
         }
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(77);
+        dir = Unescaped(dir);
+        const bool onTheWay = dir == "/" || dir == folder ||
+                              (folder.compare(0, dir.size(), dir) == 0 && folder.size() > dir.size() &&
+                               folder[dir.size()] == '/');
+        if (!onTheWay && dir != "/proc") {
+            others.push_back(dir);
         }
-        CallPoints::Instance().Reset();  // the machine's table, watched from this namespace
-        std::string mountPoint;
-        for (int i = 0; i < 50; ++i) {
-            if (FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError()) {
-                _exit(1);
-            }
-        }
-        if (mountPoint == mountDir || CallPoints::Instance().Count("MountTable::Read") != 1) {
-            _exit(2);
-        }
-        if (mount("none", mountDir.c_str(), "tmpfs", 0, nullptr) != 0) {
-            _exit(77);
-        }
-        for (int i = 0; i < 50; ++i) {
-            if (FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError()) {
-                _exit(3);
-            }
-        }
-        if (mountPoint != mountDir) {
-            _exit(4);
-        }
-        if (CallPoints::Instance().Count("MountTable::Read") != 2) {
-            _exit(5);
-        }
-        _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no mount namespace of our own on this machine";
+    // Each at its own folder, the later first: of mounts stacked on one folder each goes in turn,
+    // and a mount taken off with the one below it is simply no longer found.
+    for (auto it = others.rbegin(); it != others.rend(); ++it) {
+        umount2(it->c_str(), MNT_DETACH);
     }
-    const char* const failures[] = {"",
-                                    "a lookup failed before the mount",
-                                    "the table was read more than once before the mount, or shows it early",
-                                    "a lookup failed after the mount",
-                                    "the new mount was not seen",
-                                    "the table was not read exactly once more after the mount"};
-    const int code = WEXITSTATUS(status);
-    EXPECT_EQ(0, code) << (code > 0 && code < 6 ? failures[code] : "unexpected exit");
 }
 
 // Runs `body` in a child process in a mount namespace of its own (with a user namespace where
-// the test is not root), so that its mounts vanish with it. The child writes what failed, one
-// line each, to the returned text; `skipped` is set with the reason when no namespace can be made.
+// the test is not root), so that its mounts vanish with it, and that holds only the mounts on
+// the way to the tests' temporary folder (TakeOffMountsNotOnTheWay): no mount the machine makes
+// or takes off reaches its table, which changes only as the body changes it. The child writes
+// what failed, one line each, to the returned text; `skipped` is set with the reason when no
+// namespace can be made.
 std::string InPrivateMountNamespace(const std::function<void(std::string& failures)>& body, std::string& skipped)
 {
     int pipeFds[2];
@@ -484,18 +519,23 @@ std::string InPrivateMountNamespace(const std::function<void(std::string& failur
     if (child == 0) {
         close(pipeFds[0]);
         std::string failures;
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+        // Root needs no user namespace, in which the machine's mounts could not be taken off.
+        bool own = geteuid() == 0 && unshare(CLONE_NEWNS) == 0;
+        if (!own && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
             std::ofstream("/proc/self/setgroups") << "deny";
             std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
             std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        } else if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) {
+            own = true;
+        }
+        if (!own) {
             failures = "SKIP: no mount namespace of our own: " + std::string(strerror(errno));
         }
         if (failures.empty() && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             failures = "SKIP: the namespace's mounts cannot be made private: " + std::string(strerror(errno));
         }
         if (failures.empty()) {
-            CallPoints::Instance().Reset();  // the machine's table, as this namespace sees it
+            TakeOffMountsNotOnTheWay();
+            CallPoints::Instance().Reset();  // the table of this namespace, read afresh
             body(failures);
         }
         size_t done = 0;
@@ -525,6 +565,51 @@ std::string InPrivateMountNamespace(const std::function<void(std::string& failur
         return std::string();
     }
     return out;
+}
+
+// The kernel's own change signal, seen in a mount namespace of a child process of its own, where
+// an unprivileged user may mount.
+TEST_F(MountTableTest, AMountInTheMachineTableIsSeenThroughTheKernelsSignal)
+{
+    TempDir dir;
+    const std::string base = RealPath(dir.Path());
+    ASSERT_FALSE(base.empty());
+    const std::string mountDir = base + "/m";
+    ASSERT_EQ(0, mkdir(mountDir.c_str(), 0700));
+
+    std::string skipped;
+    const std::string failures = InPrivateMountNamespace(
+        [&](std::string& failed) {
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failed += what + "\n";
+                }
+            };
+            std::string mountPoint;
+            bool looked = true;
+            for (int i = 0; i < 50; ++i) {
+                looked = looked && !FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError();
+            }
+            check(looked, "a lookup failed before the mount");
+            check(mountPoint != mountDir, "the mount is shown before it is made");
+            check(CallPoints::Instance().Count("MountTable::Read") == 1, "the table was read more than once before the mount");
+            if (mount("none", mountDir.c_str(), "tmpfs", 0, nullptr) != 0) {
+                failed += std::string("cannot mount: ") + strerror(errno) + "\n";
+                return;
+            }
+            for (int i = 0; i < 50; ++i) {
+                looked = looked && !FXPath::ZTGetVolumeNameForVolumeMountPoint(mountDir + "/f", mountPoint).IsError();
+            }
+            check(looked, "a lookup failed after the mount");
+            check(mountPoint == mountDir, "the new mount was not seen: " + mountPoint);
+            check(CallPoints::Instance().Count("MountTable::Read") == 2,
+                  "the table was not read exactly once more after the mount");
+        },
+        skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_EQ("", failures);
 }
 
 // Real mounts, each path bound to the mount that holds it by every lookup:

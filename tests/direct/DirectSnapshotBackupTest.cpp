@@ -1,6 +1,7 @@
 // The direct backup: the engine switch, the reserve bits, the content groups' own records, the
-// completed volumes, the unique identifiers, the quit checks and one snapshot per volume in
-// horizontal order; and the volume name of a mount point it completes volumes with.
+// completed volumes, the unique identifiers, the quit checks and, in horizontal order, one
+// snapshot per volume for the job's request and one set per content group; and the volume name
+// of a mount point it completes volumes with.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -216,14 +217,27 @@ TEST_F(DirectBackupTest, AQuitAtEachCheckEndsTheSequenceThere)
     }
 }
 
-// The horizontal order snapshots each volume of the job's request once: the post-snapshot call
-// refreshes the job's record from the manager and prepares and creates nothing; the content
-// groups' records keep the volumes they were filled with.
+// The horizontal order snapshots every volume once for the job's request (its pre-snapshot
+// phases) and once more for each content group's own record, which names the volumes of all
+// groups: two volumes in two groups are 2 + 2 x 2 = 6 snapshots, all held by the manager under
+// the job. The post-snapshot call refreshes the job's record from the manager and prepares and
+// creates nothing; the content groups' records keep the volumes they were filled with.
 TEST_F(DirectBackupTest, HorizontalOrderCreatesTheRequestsSnapshotsOnce)
 {
     Horizontal();
+    size_t groups = 0;
+    for (const CsSnapItemPtr& item : Items()) {
+        groups += item->IsContentGroupMasterItem();
+    }
+    ASSERT_EQ(groups, 2u);
     CYqError result = m_Backup->SnapResources();
     ASSERT_FALSE(result.IsError()) << result.AsString();
+    std::map<std::string, size_t> perVolume;
+    for (const ZTSnapshotRecord& snapshot : ZTSnapClientAPI::Snapshots(kJobId)) {
+        ++perVolume[snapshot.sourcePath];
+    }
+    EXPECT_EQ(perVolume, (std::map<std::string, size_t>{{"/mnt/lun1", 1 + groups}, {"/mnt/lun2", 1 + groups}}));
+    EXPECT_EQ(ZTSnapClientAPI::Snapshots(kJobId).size(), 6u);
     size_t requestPrepares = 0;
     size_t requestCreates = 0;
     for (const ZTSnapRequestRecord& record : ZTSnapClientAPI::Requests()) {

@@ -403,6 +403,8 @@ TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectory)
         {"a sibling sharing the prefix", m_ResultsDir + "2/meta"},
         {"dot-dot out of the results directory", m_ResultsDir + "/../escape"},
         {"dot-dot that comes back inside", m_ResultsDir + "/../results/meta"},
+        // A plain path that holds the results directory: its folder is shorter, not inside.
+        {"the results directory's own parent", m_Root.Path()},
     };
     for (const Case& c : cases) {
         m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();
@@ -411,7 +413,9 @@ TEST_F(DeleteMetadataTest, RefusesAFolderOutsideTheResultsDirectory)
         EXPECT_TRUE(result.IsError()) << c.name;
         EXPECT_TRUE(Says(result, "not inside the job results directory")) << c.name << " " << result.AsString();
         EXPECT_TRUE(std::filesystem::exists(c.folder + "/cjInfoTot.ztf")) << c.name;
+        EXPECT_TRUE(std::filesystem::is_directory(m_ResultsDir)) << c.name;
     }
+    EXPECT_TRUE(Lines("Cleaning up the metadata directory").empty());
 
     // A file right below "/" names the root folder.
     m_Backup->m_ptrSnapBag->m_MetadataFiles.clear();

@@ -454,6 +454,28 @@ TEST_F(JobDriverTest, AbortFailsWhenTheReleaseFailedEvenIfTheDeletionSucceeds)
     EXPECT_FALSE(m_Log->Contains("Failure encountered while deleting snapshots"));
 }
 
+TEST_F(JobDriverTest, AbortWithTwoFailingStepsReturnsTheFirstAndLogsBoth)
+{
+    // The unmount fails after the unquiesce did: its failure must neither replace the first one
+    // nor go unreported.
+    m_Probe->Fail("UnquiesceResources(1)");
+    m_Probe->Fail("UnmountVolumeSnapshots");
+
+    CYqError result = m_Probe->Abort(CFSS_ABORT_UNQUIESCE | CFSS_ABORT_UNMOUNT);
+
+    EXPECT_EQ(Strings({"UpdateSnapshotInfo", "UnquiesceResources(1)", "UnmountVolumeSnapshots"}), m_Probe->calls);
+    ASSERT_TRUE(result.IsError());
+    EXPECT_TRUE(FXErrorUtil::IsInt(result, 1));
+    EXPECT_TRUE(Says(result, "UnquiesceResources(1) failed")) << result.AsString();
+    EXPECT_FALSE(Says(result, "UnmountVolumeSnapshots failed")) << result.AsString();
+    const Strings unquiesce = Lines("Failure encountered while unquiescing resources [", LOG_ERROR);
+    const Strings unmount = Lines("Failure encountered while unmounting snapshots [", LOG_ERROR);
+    ASSERT_EQ(1u, unquiesce.size());
+    ASSERT_EQ(1u, unmount.size());
+    EXPECT_NE(std::string::npos, unquiesce[0].find("UnquiesceResources(1) failed")) << unquiesce[0];
+    EXPECT_NE(std::string::npos, unmount[0].find("UnmountVolumeSnapshots failed")) << unmount[0];
+}
+
 TEST_F(JobDriverTest, AbortRunsThePostSnapshotTaskOnlyWhenThePreTaskRan)
 {
     ASSERT_FALSE(m_Probe->Abort(CFSS_ABORT_POST_SNAP_TASK).IsError());
