@@ -147,8 +147,15 @@ CYqError CsFileSystemSnapshotBase::ParseCommandlineArgs(int argc, char** argv)
             continue;
         }
         if (option == "-sc") {
-            bag.SetSkipCatalog(true);
-            bag.SetGlancepath(true);
+            // Left unwritten, the option would read as a cataloged job: the job's index would go
+            // unsent while the next phase skips the catalog.
+            CYqError written = bag.SetSkipCatalog(true);
+            if (!written.IsError()) {
+                written = bag.SetGlancepath(true);
+            }
+            if (written.IsError()) {
+                return written.Push(FXLOC, "Failed to keep the skip-catalog option \"-sc\"");
+            }
             ZTLOG(LOG_INFO, "Skip catalog ENABLED");
             continue;
         }

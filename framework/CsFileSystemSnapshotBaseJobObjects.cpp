@@ -115,7 +115,11 @@ CYqError CsFileSystemSnapshotBase::InitializeJobObjects()
     if (appTypeId == 0) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to get application type id.");
     }
-    bag.Write(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId);
+    // Left unwritten, the type would read as 0 in every later step, the same as no type.
+    CYqError written = bag.Write(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId);
+    if (written.IsError()) {
+        return written.Push(FXLOC, "Failed to keep the application type id [%lld] of the job", appTypeId);
+    }
 
     if (bag.m_pInstance == nullptr) {
         bag.m_pInstance = application.getInstance(nullptr);

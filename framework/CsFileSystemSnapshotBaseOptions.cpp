@@ -78,7 +78,13 @@ CYqError CsFileSystemSnapshotBase::RetrieveJobOptions()
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Invalid snap engine type.");
     }
     ZTLOG(LOG_INFO, "Engine Type for SNAP backup is set to %lu", engine);
-    bag->SetSnapEngineType(static_cast<longlong_t>(engine));
+    // Left unwritten, the engine would read as 0, which is no engine: every step that chooses by
+    // the engine would take the plain way (an array engine's option 40, NAS index and array check
+    // would all be skipped).
+    result = bag->SetSnapEngineType(static_cast<longlong_t>(engine));
+    if (result.IsError()) {
+        return result.Push(FXLOC, "Failed to keep the snap engine type [%lu] of the job", engine);
+    }
     bag->SetUseSoftwareProvider(engine == 0x30 || engine == 1);
 
     if (!GetDataClassifierOption()) {

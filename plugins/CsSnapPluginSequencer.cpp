@@ -135,10 +135,13 @@ CYqError CsSnapPluginSequencer::AddEligibleItems()
             continue;
         }
         if (enabled.IsError()) {
-            // A plugin that cannot tell whether it belongs to the job must not run in it.
-            ZTLOG(LOG_ERROR, "Plugin [%s] failed to tell whether it is enabled, leaving it out: %s",
-                  plugin->GetName(static_cast<SnapPluginType>(0)).c_str(), enabled.AsString().c_str());
-            continue;
+            // A plugin that cannot tell whether it belongs to the job fails the job: run, it may do
+            // work the job does not stand for; left out, the job would succeed without its work
+            // (a block-level backup without its block tracking, a snapshot not replicated).
+            const std::string name = plugin->GetName(static_cast<SnapPluginType>(0));
+            ZTLOG(LOG_ERROR, "Plugin [%s] failed to tell whether it is enabled: %s", name.c_str(),
+                  enabled.AsString().c_str());
+            return enabled.Push(FXLOC, "Plugin [%s] failed to tell whether it is enabled", name.c_str());
         }
         result = AddItem(plugin);
         if (result.IsError()) {

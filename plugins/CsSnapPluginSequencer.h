@@ -3,8 +3,9 @@
 // What holds:
 //   - AddEligibleItems tries the types 1, 2, 3, 6, 8 in that order: each plugin is created, given
 //     the sequencer's bags and asked IsEnabled. "Not enabled" (integer code 2) skips it with
-//     "Plugin [%s] not enabled, skipping." at level 0; any other error also leaves it out, with
-//     the error at level -1, so a plugin that cannot tell whether it belongs never takes part;
+//     "Plugin [%s] not enabled, skipping." at level 0; any other error stops the list there and
+//     comes back with the plugin named (logged at level -1): a plugin that cannot tell whether
+//     it belongs neither takes part nor lets the job run without it;
 //   - events reach the plugins in the order they were added; the first plugin that fails stops
 //     the dispatch, and its error comes back with the sequencer's locations pushed;
 //   - an event value outside 1 to 9 is refused as soon as a plugin would receive it; with an

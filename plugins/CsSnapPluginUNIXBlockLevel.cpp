@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "content/CsSnapContent.h"
+#include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/CLogWriterInterface.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/os/FXPath.h"
@@ -73,7 +74,20 @@ long long CsSnapPluginUNIXBlockLevel::JobId() const { return m_ptrJobBag ? m_ptr
 CYqError CsSnapPluginUNIXBlockLevel::IsEnabled()
 {
     ZT_SCOPE_TRACER(LOG_TRACE, 0);
-    if (!m_ptrJobBag || !m_ptrJobBag->IsBackupBlkLevel()) {
+    if (!m_ptrJobBag) {
+        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND);
+    }
+    // The bag's getter answers "not block level" for a failed read: the job would run without the
+    // block tracking that the next phase is told of.
+    bool blockLevel = false;
+    CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, blockLevel);
+    if (read.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read the block-level option of the job [%s] [%s]",
+              ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, read.AsString().c_str());
+        return read.Push(FXLOC, "Failed to read the block-level option of the job [%s]",
+                         ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel);
+    }
+    if (!blockLevel) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND);
     }
     ZTLOG(LOG_TRACE, "Unix Block Level Plugin ENABLED");
@@ -104,7 +118,17 @@ CYqError CsSnapPluginUNIXBlockLevel::Initialize()
         return result.Push(FXLOC);
     }
 
-    m_bMetadataCollection = m_ptrJobBag->IsBackupBlkLevelMetadataCollected();
+    // As for the block-level option: a failed read would configure the library without metadata
+    // while the next phase is told that it was collected.
+    bool metadata = false;
+    result = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected, metadata);
+    if (result.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read the block-level metadata option of the job [%s] [%s]",
+              ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected, result.AsString().c_str());
+        return result.Push(FXLOC, "Failed to read the block-level metadata option of the job [%s]",
+                           ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected);
+    }
+    m_bMetadataCollection = metadata;
     ZTLOG(LOG_INFO, "BlockLevel backup Meta data Collection is %s from Job Bag",
           m_bMetadataCollection ? "Enabled." : "Not Enabled.");
 

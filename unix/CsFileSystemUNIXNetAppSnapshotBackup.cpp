@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "context/ZTPYMSnapJobConfig.h"
 #include "engine/CsFileSystemSnapshotBackupFactory.h"
 #include "engine/CsSnapStep.h"
 #include "platform/core/CLogWriterInterface.h"
@@ -38,6 +39,21 @@ const bool g_Registered = (CsFileSystemSnapshotBackupFactory::RegisterBackupClas
                                                                                   CreateNetAppSnapshotBackup),
                            true);
 
+// A job-bag value a step of this kind decides by, with the read's own result. The bag's getters
+// answer their default for a failed read (no engine, no skip-catalog, no index content), and
+// every one of those defaults takes the way that skips the kind's work: the export paths, the NAS
+// index, the array-to-client check.
+template <typename T>
+CYqError ReadDecidingValue(CsJobBag& bag, const char* key, T& value, const char* what)
+{
+    CYqError read = bag.Read(key, value);
+    if (read.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read the %s of the job [%s] [%s]", what, key, read.AsString().c_str());
+        return read.Push(FXLOC, "Failed to read the %s of the job [%s]", what, key);
+    }
+    return CYqError::Success();
+}
+
 // The array record of one check: its credentials are overwritten on every way out.
 struct ScopedArrayRecord {
     _NASArrayInfo info;
@@ -62,10 +78,16 @@ CsFileSystemUNIXNetAppSnapshotBackup::CsFileSystemUNIXNetAppSnapshotBackup(CFSS_
 
 CsFileSystemUNIXNetAppSnapshotBackup::~CsFileSystemUNIXNetAppSnapshotBackup() {}
 
-bool CsFileSystemUNIXNetAppSnapshotBackup::IsArrayEngine()
+CYqError CsFileSystemUNIXNetAppSnapshotBackup::IsArrayEngine(bool& arrayEngine)
 {
-    const long long engine = m_ptrJobBag->GetSnapEngineType();
-    return engine == kNetAppEngine || engine == kHuaweiEngine;
+    long long engine = 0;
+    CYqError read = ReadDecidingValue(*m_ptrJobBag, ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine,
+                                      "snap engine type");
+    if (read.IsError()) {
+        return read.Push(FXLOC);
+    }
+    arrayEngine = engine == kNetAppEngine || engine == kHuaweiEngine;
+    return CYqError::Success();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,7 +154,12 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::IndexContent()
 CYqError CsFileSystemUNIXNetAppSnapshotBackup::RecordMountSnapInfo()
 {
     ZTLOG_TRACE_IN();
-    if (!IsArrayEngine() || !m_bNfsContent) {
+    bool arrayEngine = false;
+    CYqError result = IsArrayEngine(arrayEngine);
+    if (result.IsError()) {
+        return result.Push(FXLOC, "The export paths cannot be given to the job manager");
+    }
+    if (!arrayEngine || !m_bNfsContent) {
         return CYqError::Success();
     }
     std::vector<std::string> paths;
@@ -169,10 +196,25 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::IndexBackupPaths()
 {
     ZTLOG_TRACE_IN();
     CsJobBag& bag = *m_ptrJobBag;
-    if (!bag.IsSkipCatalog() && !bag.IsIndexContent()) {
+    bool skipCatalog = false;
+    CYqError result = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobOptionSkipCatalog, skipCatalog,
+                                        "skip-catalog option");
+    bool indexContent = false;
+    if (!result.IsError() && !skipCatalog) {
+        result = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobOptionIndexContent, indexContent,
+                                   "index-content option");
+    }
+    bool arrayEngine = false;
+    if (!result.IsError() && (skipCatalog || indexContent)) {
+        result = IsArrayEngine(arrayEngine);
+    }
+    if (result.IsError()) {
+        return result.Push(FXLOC, "The backup paths cannot be indexed");
+    }
+    if (!skipCatalog && !indexContent) {
         return CYqError::Success();
     }
-    if (!IsArrayEngine() || !m_bNfsContent) {
+    if (!arrayEngine || !m_bNfsContent) {
         CYqError indexed = CsFileSystemUNIXSnapshotBackup::IndexContent();
         if (indexed.IsError()) {
             return indexed.Push(FXLOC);
@@ -217,7 +259,16 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::ValidateArrayToClientAssociation(
     const char* const skipping =
         "Skipping ValidateArrayToClientAssociation either because MultiSite config is not enabled or the engine type "
         "is non-NetApp";
-    if (!m_bNasClient || bag.GetSnapEngineType() != kNetAppEngine) {
+    if (!m_bNasClient) {
+        ZTLOG(LOG_TRACE, "%s", skipping);
+        return CYqError::Success();
+    }
+    long long engine = 0;
+    CYqError read = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine, "snap engine type");
+    if (read.IsError()) {
+        return read.Push(FXLOC, "The array of the snapshot cannot be checked");
+    }
+    if (engine != kNetAppEngine) {
         ZTLOG(LOG_TRACE, "%s", skipping);
         return CYqError::Success();
     }

@@ -14,6 +14,9 @@
 //   - a content path whose file system cannot be told (the mount table cannot be read, or no
 //     mount holds the path) fails the content validation: the kind never falls back to plain
 //     UNIX indexing on a lookup it could not make;
+//   - the job-bag values the kind decides by (the snap engine, the skip-catalog and index-content
+//     options) are read with the read's own result: a value that cannot be read fails the step,
+//     since each default takes the way that skips the kind's work;
 //   - the mount-snapshot message that cannot be built or serialised fails the indexing instead
 //     of handing the job manager an empty path list;
 //   - the array record carries the array's credentials: it is never logged and is cleared on
@@ -45,7 +48,9 @@ protected:
     bool m_bNfsContent;
 
 private:
-    bool IsArrayEngine();
+    // Whether the job's engine is an array's own (3, 39); a failed read of the engine is an
+    // error, never the plain way.
+    CYqError IsArrayEngine(bool& arrayEngine);
     // Miscellaneous option 40 with the serialised mount-snapshot message, for NFS content under
     // an array engine; nothing otherwise.
     CYqError RecordMountSnapInfo();

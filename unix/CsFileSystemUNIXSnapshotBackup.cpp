@@ -122,7 +122,15 @@ CYqError CsFileSystemUNIXSnapshotBackup::InitializeJobObjects()
 
     // The NAS-client check decides whether the array of a NAS client's snapshot is matched
     // against the client: a type that cannot be told must not skip it.
-    const long long appTypeId = m_ptrJobBag->GetAppTypeID();
+    long long appTypeId = 0;
+    CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId);
+    if (read.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read the application type of the job [%s] [%s]",
+              ZTPYMSnapJobConfig::idJobInfoAppTypeID, read.AsString().c_str());
+        return read.Push(FXLOC, "Failed to read the application type of the job [%s]: the NAS-client check cannot "
+                                "be made",
+                         ZTPYMSnapJobConfig::idJobInfoAppTypeID);
+    }
     bool unixFs = false;
     const int status = IsUnixFsBackupSetType(appTypeId, unixFs);
     if (status != 0) {
@@ -231,7 +239,13 @@ CYqError CsFileSystemUNIXSnapshotBackup::RetrieveJobOptions()
     }
 
     if (m_bBlockLevel) {
-        bag.SetBackupBlkLevel(true);
+        // The block-level plugin joins the job by this flag, while the next phase is told of a
+        // block-level backup by the object's own: a flag left unwritten would leave the plugin,
+        // and with it the volumes' block tracking, out of a job the next phase reads as one.
+        CYqError written = bag.SetBackupBlkLevel(true);
+        if (written.IsError()) {
+            return written.Push(FXLOC, "Failed to keep the block-level option of the job");
+        }
         long collectMetadata = 0;
         if (bag.m_pSubclient != nullptr && bag.m_pSubclient->getEnableMetadataBackup(collectMetadata, nullptr) != 0) {
             ZTLOG(LOG_ERROR,
@@ -253,7 +267,12 @@ CYqError CsFileSystemUNIXSnapshotBackup::RetrieveJobOptions()
         ZTLOG(LOG_INFO, "BlockLevel backup Meta data Collection is %s",
               m_bBlockLevelMetadata ? "Enabled." : "Not Enabled.");
         if (m_bBlockLevelMetadata) {
-            bag.SetBackupBlkLevelMetadataCollected(true);
+            // Left unwritten, the plugin would configure the library without metadata while the
+            // next phase is told that it was collected.
+            written = bag.SetBackupBlkLevelMetadataCollected(true);
+            if (written.IsError()) {
+                return written.Push(FXLOC, "Failed to keep the block-level metadata option of the job");
+            }
         }
     }
 

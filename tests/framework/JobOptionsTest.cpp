@@ -232,6 +232,40 @@ TEST_F(JobOptionsTest, AFailedFollowMountPointsReadFailsTheStep)
     EXPECT_EQ("false", Item(key::idJobOptionFollowMountPoints));
 }
 
+// A value that later steps choose their work by, left unwritten, would read as its default in
+// each of them: a cataloged job, no application type, no engine. The step that cannot keep it
+// fails, with the bag's reason under its own.
+TEST_F(JobOptionsTest, AValueTheJobChoosesItsWorkByThatCannotBeKeptFailsItsStep)
+{
+    const struct {
+        const char* key;
+        const char* step;  // the step that fails
+        const char* error;
+    } cases[] = {
+        {key::idJobOptionSkipCatalog, "command line", "Failed to keep the skip-catalog option \"-sc\""},
+        {key::idJobOptionGlancepath, "command line", "Failed to keep the skip-catalog option \"-sc\""},
+        {key::idJobInfoAppTypeID, "job objects", "Failed to keep the application type id [29] of the job"},
+        {key::idJobInfoSnapEngineType, "options", "Failed to keep the snap engine type [48] of the job"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        FreshCase();
+        Calls().FailWhere("CBag::Write", c.key, CallFailure{12, "no memory"});
+        std::string failedStep;
+        CYqError result = Parse(JobArgs({"-sc"}));
+        if (result.IsError()) {
+            failedStep = "command line";
+        } else if ((result = m_Backup->InitializeJobObjects()).IsError()) {
+            failedStep = "job objects";
+        } else if ((result = m_Backup->RetrieveJobOptions()).IsError()) {
+            failedStep = "options";
+        }
+        EXPECT_EQ(c.step, failedStep) << result.AsString();
+        EXPECT_TRUE(Says(result, c.error)) << result.AsString();
+        EXPECT_TRUE(Says(result, "no memory")) << result.AsString();
+    }
+}
+
 // A backup family whose data-classifier step refuses: the options step relies on the answer
 // only.
 class RefusingClassifierBackup : public TestBackup {

@@ -1,3 +1,6 @@
+#include <functional>
+
+#include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/snapmanager/ZTMMSnapAPI.h"
@@ -95,19 +98,51 @@ TEST_F(CsSnapPluginSequencerTest, BlockLevelJobListsPrePostThenBlockLevelAndEven
               LinesWith(LOG_ERROR, "Error encoutered"));
 }
 
-TEST_F(CsSnapPluginSequencerTest, LeavesOutAPluginThatCouldNotTellWhetherItIsEnabled)
+TEST_F(CsSnapPluginSequencerTest, APluginThatCannotTellWhetherItIsEnabledFailsTheListWithItsReason)
 {
-    ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", 1);
-    Calls().FailNth("ZTMMSnapAPI::isReplicationEnabled", 1, CallFailure{1, "media manager down"});
-    CsSnapPluginSequencer sequencer;
-    sequencer.PassBag(m_JobBag, m_SnapBag);
-    ASSERT_FALSE(sequencer.AddEligibleItems().IsError());
-
-    EXPECT_EQ(std::vector<int>{2}, ListedTypes(sequencer));
-    std::vector<std::string> errors = LinesWith(LOG_ERROR, "CSSNAP_PLUGIN_TYPE_LREP");
-    ASSERT_EQ(1u, errors.size());
-    EXPECT_NE(std::string::npos, errors[0].find("media manager down"));
-    EXPECT_EQ(3u, SkipLines().size());  // the LREP plugin is not among the "not enabled" ones
+    // Left out, the job would succeed without the plugin's work; run, it might do work the job
+    // does not stand for. The list stops at that plugin: the ones after it are never created.
+    const struct {
+        const char* plugin;
+        std::function<void()> script;
+        const char* reason;
+        bool lastTried;  // the block-level plugin is the last type tried
+    } cases[] = {
+        {"CSSNAP_PLUGIN_TYPE_LREP",
+         [this] {
+             ZTConfigStore::Instance().SetNumber("~FileSystemAgent", "Diag:EnableAdvancedPlugins", 1);
+             Calls().FailNth("ZTMMSnapAPI::isReplicationEnabled", 1, CallFailure{1, "media manager down"});
+         },
+         "media manager down", false},
+        {"CSSNAP_PLUGIN_TYPE_UNIX_BLOCKLEVEL",
+         [this] {
+             m_JobBag->SetBackupBlkLevel(true);
+             Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel,
+                               CallFailure{5, "bag busy"});
+         },
+         "bag busy", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        Calls().Reset();
+        m_Log->Clear();
+        m_JobBag.reset(new CsJobBag);
+        c.script();
+        CsSnapPluginSequencer sequencer;
+        sequencer.PassBag(m_JobBag, m_SnapBag);
+        CYqError result = sequencer.AddEligibleItems();
+        ASSERT_TRUE(result.IsError());
+        EXPECT_FALSE(FXErrorUtil::IsInt(result, CSSNAP_ERR_NOT_FOUND)) << "never read as \"not enabled\"";
+        EXPECT_TRUE(Contains(result, std::string("Plugin [") + c.plugin + "] failed to tell whether it is enabled"))
+            << result.AsString();
+        EXPECT_TRUE(Contains(result, c.reason)) << result.AsString();
+        std::vector<std::string> errors = LinesWith(LOG_ERROR, std::string("Plugin [") + c.plugin + "]");
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_NE(std::string::npos, errors[0].find(c.reason));
+        EXPECT_EQ(std::vector<int>{2}, ListedTypes(sequencer));
+        EXPECT_EQ(c.lastTried, !LinesWith(LOG_INFO, "Instantiating plugin class type [8]").empty())
+            << "no plugin after the failing one is created";
+    }
 }
 
 TEST_F(CsSnapPluginSequencerTest, DispatchStopsAtTheFirstFailingPluginAndNamesIt)

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include "content/CsSnapContent.h"
+#include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/FXErrorUtil.h"
 #include "platform/snapmanager/SMVolSnapInfo.h"
 #include "platform/jobmanager/ZTBkpJobClient.h"
@@ -109,6 +110,32 @@ TEST_F(CsSnapPluginUNIXBlockLevelTest, TakesPartOnlyInBlockLevelJobs)
     m_JobBag->SetBackupBlkLevel(true);
     EXPECT_FALSE(m_Plugin->IsEnabled().IsError());
     EXPECT_TRUE(m_Log->Contains("Unix Block Level Plugin ENABLED", LOG_TRACE));
+}
+
+TEST_F(CsSnapPluginUNIXBlockLevelTest, AnOptionThatCannotBeReadIsAnErrorNeverItsDefault)
+{
+    // Read as its default, a failed read would leave the plugin out of a block-level job, or
+    // configure the library without the metadata the next phase is told of.
+    m_JobBag->SetBackupBlkLevelMetadataCollected(true);
+    Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, CallFailure{5, "bag busy"});
+    CYqError enabled = m_Plugin->IsEnabled();
+    ASSERT_TRUE(enabled.IsError());
+    EXPECT_FALSE(FXErrorUtil::IsInt(enabled, CSSNAP_ERR_NOT_FOUND)) << "never \"not enabled\"";
+    EXPECT_TRUE(Contains(enabled, "Failed to read the block-level option of the job [JobOptionBackupBlkLevel]"))
+        << enabled.AsString();
+    EXPECT_TRUE(Contains(enabled, "bag busy"));
+    EXPECT_EQ(1u, LinesWith(LOG_ERROR, "Failed to read the block-level option").size());
+
+    Calls().Reset();
+    Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected,
+                      CallFailure{5, "bag busy"});
+    CYqError initialized = m_Plugin->Initialize();
+    EXPECT_TRUE(Contains(initialized, "Failed to read the block-level metadata option of the job "
+                                      "[JobOptionBackupBlkLevelMetadataCollected]"))
+        << initialized.AsString();
+    EXPECT_TRUE(Contains(initialized, "bag busy"));
+    EXPECT_FALSE(m_Plugin->HasDeviceConfigHandler());
+    EXPECT_EQ(0u, Calls().Count("ZtDeviceConfigHandler::WriteConfig")) << "no library configured without metadata";
 }
 
 TEST_F(CsSnapPluginUNIXBlockLevelTest, LoadsTheLibraryByFullPathAndConfiguresTheHandler)

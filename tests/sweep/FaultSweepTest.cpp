@@ -270,28 +270,8 @@ struct OpenFinding {
     const char* property;  // the broken property, as the sweep names it
     const char* note;      // what happens, or "not judged yet"
 };
-const std::vector<OpenFinding> kOpenFindings = {
-    // A success without the work its world stands for, behind a failed call the job takes for a
-    // default. The job bag's getters answer their default for a failed read, and a failed write
-    // leaves the default in place: a step that decides by it drops its work, or a later step
-    // claims work an earlier one did not do.
-    {"unix_blocklevel", "CBag::Write#160", "work missing",
-     "the next phase is told of a block-level backup whose tasks did not run, and of metadata not collected"},
-    {"unix_blocklevel", "CBag::Write#161", "work missing",
-     "the next phase is told of metadata the block-level library was not configured to collect"},
-    {"unix_blocklevel", "CBag::Read#26", "work missing",
-     "the next phase is told of a block-level backup whose tasks did not run, and of metadata not collected"},
-    {"unix_blocklevel", "CBag::Read#29", "work missing",
-     "the next phase is told of metadata the block-level library was not configured to collect"},
-    {"netapp", "CBag::Write#146", "work missing", "the paths do not go to the NAS index sender"},
-    {"netapp", "CBag::Write#150", "work missing", "the array-to-client check is skipped"},
-    {"netapp", "CBag::Write#154", "work missing", "no option 40, no NAS index sender, no array-to-client check"},
-    {"netapp", "CBag::Read#6", "work missing", "the array-to-client check is skipped"},
-    {"netapp", "CBag::Read#53", "work missing", "the array-to-client check is skipped"},
-    {"netapp", "CBag::Read#83", "work missing", "no option 40 with the export paths"},
-    {"netapp", "CBag::Read#86", "work missing", "the paths do not go to the NAS index sender"},
-    {"netapp", "CBag::Read#87", "work missing", "the paths do not go to the NAS index sender"},
-};
+// None is open: a finding the sweep reports joins this list only until it is mended.
+const std::vector<OpenFinding> kOpenFindings = {};
 
 // What a world needs beyond the default one: the freeze program it freezes with, and an
 // installation base folder holding the libraries the engine loads (block level, data classifier).

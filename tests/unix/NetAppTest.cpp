@@ -376,6 +376,70 @@ TEST_F(NetAppTest, IndexContentFailsWithTheReasonOfTheStepThatFailed)
     EXPECT_EQ(1u, Lines("Couldn't send backup path info to index", LOG_ERROR).size());
 }
 
+// Each of these values, read as its default after a failed read, takes the way that skips the
+// kind's work: no engine is no array engine (no option 40, the plain index), no skip-catalog and
+// no index-content is no index at all. The read's own failure fails the step instead.
+TEST_F(NetAppTest, AValueTheIndexingChoosesByThatCannotBeReadFailsItWithTheBagsReason)
+{
+    struct Case {
+        const char* key;
+        unsigned int occurrence;  // which read of the key in the step fails
+        bool skipCatalog;
+        bool option40;  // recorded before the failing read
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {ZTPYMSnapJobConfig::idJobInfoSnapEngineType, 1, true, false,
+         "Failed to read the snap engine type of the job [JobInfoSnapEngineType]"},
+        {ZTPYMSnapJobConfig::idJobOptionSkipCatalog, 1, true, true,
+         "Failed to read the skip-catalog option of the job [JobOptionSkipCatalog]"},
+        {ZTPYMSnapJobConfig::idJobOptionIndexContent, 1, false, true,
+         "Failed to read the index-content option of the job [JobOptionIndexContent]"},
+        {ZTPYMSnapJobConfig::idJobInfoSnapEngineType, 2, true, true,
+         "Failed to read the snap engine type of the job [JobInfoSnapEngineType]"},
+    };
+    const std::string volume = Mounted("exports", "nfs");
+    const auto arrange = [&](bool skipCatalog) {
+        CallPoints::Instance().Reset();
+        m_Log->Clear();
+        m_Mounts.reset(new MountTableFixture);
+        m_Mounts->Add("/dev/sda1", "/", "ext4");
+        m_Mounts->Add("server:/exports", volume, "nfs");
+        NewJob(3, skipCatalog);
+        m_Backup->m_bNfsContent = true;
+        BackupItem(volume, volume);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " read " << c.occurrence);
+        // The call to fail, counted from the step's first read of the bag, from a run without failures.
+        arrange(c.skipCatalog);
+        const unsigned int before = Calls().Count("CBag::Read");
+        ASSERT_FALSE(m_Backup->IndexContent().IsError());
+        unsigned int nth = 0;
+        unsigned int seen = 0;
+        for (const CallRecord& read : Calls().Journal("CBag::Read")) {
+            if (read.point == "CBag::Read" && read.detail == c.key && ++seen == c.occurrence) {
+                nth = read.nth - before;
+            }
+        }
+        ASSERT_NE(0u, nth) << "the step reads the key fewer times";
+
+        arrange(c.skipCatalog);
+        Calls().FailNth("CBag::Read", Calls().Count("CBag::Read") + nth, CallFailure{5, "bag busy"});
+        CYqError indexed = m_Backup->IndexContent();
+
+        ASSERT_TRUE(indexed.IsError());
+        EXPECT_TRUE(Says(indexed, c.says)) << indexed.AsString();
+        EXPECT_TRUE(Says(indexed, "bag busy")) << indexed.AsString();
+        EXPECT_TRUE(Says(indexed, c.option40 ? "The backup paths cannot be indexed"
+                                             : "The export paths cannot be given to the job manager"))
+            << indexed.AsString();
+        EXPECT_EQ(c.option40 ? 1u : 0u, MiscOptions().size());
+        EXPECT_TRUE(ZTIndexUploadStore::Instance().BackupInfoSends().empty()) << "no index, NAS or plain";
+        EXPECT_EQ(1u, Lines("Failed to read the", LOG_ERROR).size());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The array of the snapshot and the client
 
@@ -462,6 +526,23 @@ TEST_F(ArrayCheckTest, TheCheckIsSkippedWhereItDoesNotApply)
         EXPECT_EQ(std::vector<std::string>(c.initializes ? 1 : 0, "NASSnapUtil::Initialize"),
                   Calls().Points("NASSnapUtil::"));
     }
+}
+
+TEST_F(ArrayCheckTest, AnEngineThatCannotBeReadFailsTheCheckInsteadOfSkippingIt)
+{
+    // Read as its default, no engine would skip the check of the snapshot's array.
+    Array("filer9", 99, 7);
+    Calls().FailWhere("CBag::Read", ZTPYMSnapJobConfig::idJobInfoSnapEngineType, CallFailure{5, "bag busy"});
+
+    CYqError checked = m_Backup->ValidateArrayToClientAssociation();
+
+    ASSERT_TRUE(checked.IsError());
+    EXPECT_TRUE(Says(checked, "Failed to read the snap engine type of the job [JobInfoSnapEngineType]"))
+        << checked.AsString();
+    EXPECT_TRUE(Says(checked, "The array of the snapshot cannot be checked")) << checked.AsString();
+    EXPECT_TRUE(Says(checked, "bag busy")) << checked.AsString();
+    EXPECT_TRUE(Lines("Skipping ValidateArrayToClientAssociation").empty());
+    EXPECT_EQ(0u, Calls().Count("NASSnapUtil::Initialize"));
 }
 
 TEST_F(ArrayCheckTest, AnArrayServiceThatCannotBeInitializedFailsTheCheck)

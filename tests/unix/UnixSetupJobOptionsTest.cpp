@@ -2,6 +2,7 @@
 // options the UNIX class decides on its own.
 #include <unistd.h>
 
+#include "context/ZTPYMSnapJobConfig.h"
 #include "platform/core/ZTConfigStore.h"
 #include "platform/jobmanager/EvTask.h"
 #include "platform/management/FileReplicationBackupSet.h"
@@ -83,16 +84,20 @@ TEST_F(UnixJobObjectsTest, TheNasClientCheckFailsWhenItsValuesCannotBeRead)
         bool nasClient;           // the client's NAS role; else its non-NDMP role is set false
         bool clientKnown;         // the subclient's client is in the store
         const char* expectError;  // nullptr: success, a non-NAS client
+        const char* detail;       // the failed call's detail, when it is not the point's first call
     } cases[] = {
+        // Read as its default 0, the type would be no UNIX file-system set: no check at all.
+        {"the application type unreadable", "CBag::Read", true, true,
+         "Failed to read the application type of the job [JobInfoAppTypeID]", ZTPYMSnapJobConfig::idJobInfoAppTypeID},
         {"the backup-set type refused", "IsUnixFsBackupSetType", true, true,
-         "Failed to tell whether application type [29] is a UNIX file-system backup set, status [5]"},
+         "Failed to tell whether application type [29] is a UNIX file-system backup set, status [5]", nullptr},
         {"the client record refused", "ApplicationId::getClient", true, true,
-         "Failed to read the client record of the job, status [5]"},
+         "Failed to read the client record of the job, status [5]", nullptr},
         {"the NAS role refused", "ZTClient::isNASClient", true, true,
-         "Failed to read whether the job's client is a NAS client, status [5]"},
+         "Failed to read whether the job's client is a NAS client, status [5]", nullptr},
         {"the non-NDMP role refused", "ZTClient::isNonNDMPClient", false, true,
-         "Failed to read whether the job's client is a NAS client without NDMP, status [5]"},
-        {"no client record", nullptr, true, false, nullptr},
+         "Failed to read whether the job's client is a NAS client without NDMP, status [5]", nullptr},
+        {"no client record", nullptr, true, false, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +113,9 @@ TEST_F(UnixJobObjectsTest, TheNasClientCheckFailsWhenItsValuesCannotBeRead)
             store.UpdateSubclient(35, [](ZTSubclientRecord& r) { r.clientId = 99ul; });
         }
         ZTConfigStore::Instance().SetNumber("Installation", "nPlatformType", 2);
-        if (c.failedPoint != nullptr) {
+        if (c.detail != nullptr) {
+            Calls().FailWhere(c.failedPoint, c.detail, CallFailure{5, "management database unavailable"});
+        } else if (c.failedPoint != nullptr) {
             Calls().FailNth(c.failedPoint, 1, CallFailure{5, "management database unavailable"});
         }
 
@@ -122,6 +129,10 @@ TEST_F(UnixJobObjectsTest, TheNasClientCheckFailsWhenItsValuesCannotBeRead)
         ASSERT_TRUE(result.IsError());
         EXPECT_TRUE(Says(result, c.expectError)) << result.AsString();
         EXPECT_TRUE(Says(result, "the NAS-client check cannot be made")) << result.AsString();
+        if (c.detail != nullptr) {
+            EXPECT_TRUE(Says(result, "management database unavailable")) << "the bag's reason stays: "
+                                                                          << result.AsString();
+        }
     }
 }
 
@@ -248,6 +259,33 @@ TEST_F(UnixJobOptionsTest, CollectsBlockLevelMetadataFromSubclientOrSetting)
         EXPECT_EQ(m_Unix->m_bBlockLevelMetadata, c.expectMetadata);
         EXPECT_EQ(m_Unix->Bag().IsBackupBlkLevelMetadataCollected(), c.expectMetadata);
         EXPECT_TRUE(m_Log->Contains(c.expectLine, LOG_INFO));
+    }
+}
+
+// The block-level plugin joins the job, and configures the library's metadata collection, by
+// these keys, while the next phase is told by the object's own values: a key left unwritten
+// would let the job succeed without the work the next phase is told of.
+TEST_F(UnixJobOptionsTest, ABlockLevelOptionThatCannotBeKeptFailsTheOptions)
+{
+    const struct {
+        const char* key;
+        const char* error;
+    } cases[] = {
+        {ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, "Failed to keep the block-level option of the job"},
+        {ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected,
+         "Failed to keep the block-level metadata option of the job"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        FreshCase();
+        m_Unix->SetBlockLevelFromFactory(true);
+        ZTManagementStore::Instance().UpdateSubclient(35, [](ZTSubclientRecord& r) { r.enableMetadataBackup = 1L; });
+        CYqError connected = Connect();
+        ASSERT_FALSE(connected.IsError()) << connected.AsString();
+        Calls().FailWhere("CBag::Write", c.key, CallFailure{12, "no memory"});
+        CYqError result = m_Unix->RetrieveJobOptions();
+        EXPECT_TRUE(Says(result, c.error)) << result.AsString();
+        EXPECT_TRUE(Says(result, "no memory")) << result.AsString();
     }
 }
 
