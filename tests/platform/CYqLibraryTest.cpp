@@ -118,7 +118,7 @@ TEST_F(CYqLibraryTest, InjectedFailuresChangeNothing)
 // it. A refused library must never have run: nothing of it is mapped afterwards.
 TEST_F(CYqLibraryTest, LoadsOnlyALibraryNoOtherUserCouldHaveWritten)
 {
-    const uid_t nobody = 65534;
+    static constexpr uid_t nobody = 65534;
     struct Case {
         const char* label;
         bool needsRoot;                                // chown to another user
@@ -177,14 +177,14 @@ TEST_F(CYqLibraryTest, LoadsOnlyALibraryNoOtherUserCouldHaveWritten)
          },
          EPERM, "it may be written by others (mode 0775)"},
         {"a library of another user", true,
-         [nobody](const std::string& dir) {
+         [](const std::string& dir) {
              CopyFixtureLibrary(BlkLvlBaseDir::BuiltFixture(), dir + "/lib.so");
              EXPECT_EQ(0, chown((dir + "/lib.so").c_str(), nobody, nobody));
              return dir + "/lib.so";
          },
          EPERM, "it belongs to user 65534"},
         {"a library in a folder of another user", true,
-         [nobody](const std::string& dir) {
+         [](const std::string& dir) {
              mkdir((dir + "/theirs").c_str(), 0755);
              CopyFixtureLibrary(BlkLvlBaseDir::BuiltFixture(), dir + "/theirs/lib.so");
              EXPECT_EQ(0, chown((dir + "/theirs").c_str(), nobody, nobody));
