@@ -259,7 +259,7 @@ TEST_F(IndexUploadTest, SendDirChangeTakesNothingFromAListItCannotTakeWhole)
 // index-cache upload and the metadata store. A refused write leaves nothing anywhere.
 TEST_F(IndexUploadTest, WritesOnlyUnderARootNoOtherUserCanWriteAndThroughNoLink)
 {
-    const uid_t nobody = 65534;
+    static constexpr uid_t nobody = 65534;
     struct Case {
         const char* label;
         bool needsRoot;  // chown to another user
@@ -297,7 +297,7 @@ TEST_F(IndexUploadTest, WritesOnlyUnderARootNoOtherUserCanWriteAndThroughNoLink)
          },
          EPERM, "/open] may be written by others"},
         {"a root of another user", true,
-         [nobody](const std::string& dir, const std::string&) {
+         [](const std::string& dir, const std::string&) {
              mkdir((dir + "/index").c_str(), 0700);
              EXPECT_EQ(0, chown((dir + "/index").c_str(), nobody, nobody));
              return dir + "/index";
@@ -317,7 +317,7 @@ TEST_F(IndexUploadTest, WritesOnlyUnderARootNoOtherUserCanWriteAndThroughNoLink)
          },
          ELOOP, "/sw1] is a symbolic link"},
         {"an application folder of another user", true,
-         [nobody](const std::string& dir, const std::string&) {
+         [](const std::string& dir, const std::string&) {
              std::filesystem::create_directories(dir + "/index/sw1/2/7");
              EXPECT_EQ(0, chown((dir + "/index/sw1/2/7").c_str(), nobody, nobody));
              return dir + "/index";
