@@ -17,6 +17,7 @@
 #pragma once
 
 #include <boost/optional.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,8 +46,9 @@ public:
     BackupSet* getBackupSet(void* db);
 
 private:
-    // The record of this application, none when it does not exist (see above).
-    boost::optional<ZTSubclientRecord> Record() const;
+    // Runs `read` on the record of this application without copying it; false when it does not
+    // exist (see above). `read` must not call the store.
+    bool ReadRecord(const std::function<void(const ZTSubclientRecord&)>& read) const;
     // The object the record refers to through `reference`, made once when the store holds its
     // record (`exists`); the call point is entered on every call.
     template <typename T, typename Id, typename Exists>
