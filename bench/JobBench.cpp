@@ -89,6 +89,9 @@ struct Cost {
 bool RunJob(const ZtWorld& world, Cost& cost, std::string& error)
 {
     CallPoints::Instance().Reset();
+    // As in the runner: a whole journal would grow with the content, and a job that writes it
+    // costs what no job on a machine pays.
+    CallPoints::Instance().JournalOnly(ReportedJournalPoints());
     EmptyFolder(world.resultsBase);
     EmptyFolder(world.workFolder);
     ApplyWorld(world);

@@ -68,7 +68,6 @@ void CsFileSystemSnapshotBackupFactory::ResetJobState()
     m_pSubclient = nullptr;
     m_pAppType = nullptr;
     m_pApplicationId.reset();
-    m_pFilterFile.reset();
     m_ptrSubclientContent.reset();
     m_BackupSetName.clear();
     m_SubclientName.clear();
@@ -260,32 +259,43 @@ CYqError CsFileSystemSnapshotBackupFactory::QuerySubclientContent()
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Failed to allocate snap content object.");
     }
 
-    FSSubclientConf conf;
-    conf.setAllowOverlapSCContent(true);
-    if (conf.load(m_pApplicationId.get(), static_cast<unsigned long>(asOf)) < 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient configuration load failed");
-    }
+    // The configuration and the collected lines are each another copy of the content, as large as
+    // the list: the configuration goes before the list is built, and each line once its item is
+    // made, so that the list is never held beside a whole copy.
+    std::vector<std::string> lines;
+    {
+        FSSubclientConf conf;
+        conf.setAllowOverlapSCContent(true);
+        if (conf.load(m_pApplicationId.get(), static_cast<unsigned long>(asOf)) < 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient configuration load failed");
+        }
 
-    m_pFilterFile.reset(new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr));
-    if (!m_pFilterFile) {
-        return FXErrorUtil::ErrorWin32(FXLOC, kOutOfMemory);
-    }
-    if (conf.dirnames(m_pFilterFile.get(), m_SubclientName.c_str()) < 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Dirnames entry retrieval failed for subclient [%s]",
-                                     m_SubclientName.c_str());
-    }
-    if (m_pFilterFile->getNumLines() == 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nothing to backup for subclient [%s]",
-                                     m_SubclientName.c_str());
+        std::unique_ptr<CsFileSystemSnapShotFilterFile> collector(
+            new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr));
+        if (!collector) {
+            return FXErrorUtil::ErrorWin32(FXLOC, kOutOfMemory);
+        }
+        if (conf.dirnames(collector.get(), m_SubclientName.c_str()) < 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                         "Dirnames entry retrieval failed for subclient [%s]", m_SubclientName.c_str());
+        }
+        if (collector->getNumLines() == 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nothing to backup for subclient [%s]",
+                                         m_SubclientName.c_str());
+        }
+        lines.swap(collector->GetLines());
     }
 
     // Detection reads the kind of the job from the content: a line the list refuses would leave
     // the kind to the lines before it, so the refusal fails the factory.
-    CYqError result = m_ptrSubclientContent->Copy(m_pFilterFile->GetLines());
-    if (result.IsError()) {
-        ZTLOG(LOG_ERROR, "Subclient content of [%s] holds a line the content list refuses: %s",
-              m_SubclientName.c_str(), result.AsString().c_str());
-        return result.Push(FXLOC);
+    for (std::string& line : lines) {
+        CYqError result = m_ptrSubclientContent->AddItem(line);
+        if (result.IsError()) {
+            ZTLOG(LOG_ERROR, "Subclient content of [%s] holds a line the content list refuses: %s",
+                  m_SubclientName.c_str(), result.AsString().c_str());
+            return result.Push(FXLOC);
+        }
+        std::string().swap(line);
     }
     return CYqError::Success();
 }

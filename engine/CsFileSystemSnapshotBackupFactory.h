@@ -44,7 +44,6 @@ class ApplicationId;
 class ZTClient;
 class Subclient;
 class AppType;
-class CsFileSystemSnapShotFilterFile;
 
 // The mask the factory builds: bits of CFSS_SNAPSHOT_BACKUP_TYPE.
 typedef unsigned int SnapshotBackupType;
@@ -157,5 +156,4 @@ private:
     Subclient* m_pSubclient;    // owned by m_pApplicationId
     AppType* m_pAppType;        // owned by m_pApplicationId; may stay null
     CsSnapContentPtr m_ptrSubclientContent;
-    std::unique_ptr<CsFileSystemSnapShotFilterFile> m_pFilterFile;
 };

@@ -62,7 +62,8 @@ public:
 
     CsJobBagPtr GetBag();
     boost::shared_ptr<CsSnapContent> GetRawContentFromFactory();
-    // The content the backup factory loaded; replaces (and releases) any earlier one.
+    // The content the backup factory loaded; replaces (and releases) any earlier one. The content
+    // query takes its lines in place of the subclient's and then releases it.
     void SetRawContentFromFactory(boost::shared_ptr<CsSnapContent> content);
 
     // The framework's steps, in the order of the virtual table.
@@ -118,7 +119,9 @@ public:
     CYqError PluginPostSnap();
     CYqError PluginFinalize();
 
-    // The content query and the System State detection of the content step.
+    // The content query and the System State detection of the content step. The subclient's
+    // lines are the factory's content when it handed one over (released once copied), else the
+    // subclient configuration's.
     CYqError QuerySubclientContent();
     CYqError GetSystemStateOptionFromContent();
     // Marks the records whose path holds a filter string (its leading "/" ignored): selected for

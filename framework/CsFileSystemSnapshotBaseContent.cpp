@@ -69,6 +69,20 @@ CYqError CsFileSystemSnapshotBase::QuerySubclientContent()
     CTimeStamp referenceTime = CTimeStamp::FromUnixTime(lastBackupStart);
     ZTLOG(LOG_INFO, "JobStartTime=%s", referenceTime.AsString().c_str());
 
+    // The factory's list, with its indexes, is as large as the content, and so are the configuration
+    // and the job's own list: only the factory's lines are kept, each until its item is made, so that
+    // one of the three at most is held beside them and the factory's list does not last for the job.
+    const bool fromFactory = static_cast<bool>(m_ptrRawContentFromFactory);
+    std::vector<std::string> factoryLines;
+    if (fromFactory) {
+        CsSnapContent& raw = *m_ptrRawContentFromFactory;
+        factoryLines.reserve(raw.Size());
+        for (CsSnapContent::ItemIterator it = raw.ItemListBegin(); it != raw.ItemListEnd(); ++it) {
+            factoryLines.push_back((*it)->AsString());
+        }
+        m_ptrRawContentFromFactory.reset();
+    }
+
     CYqError result = CreateSnapContentObject();
     if (result.IsError()) {
         return result.Push(FXLOC);
@@ -78,49 +92,52 @@ CYqError CsFileSystemSnapshotBase::QuerySubclientContent()
         return result.Push(FXLOC);
     }
 
-    FSSubclientConf conf;
-    if (bag.IsAllowOverlappingSubclient()) {
-        conf.setAllowOverlapSCContent(true);
-    }
-    if (conf.load(bag.m_ptrApplicationId.get(), static_cast<unsigned long>(referenceTime.AsUnixTime())) < 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient configuration load failed");
-    }
+    // The configuration holds another copy of the content: it goes once its lines are read, before
+    // the list is made from the factory's lines.
+    {
+        FSSubclientConf conf;
+        if (bag.IsAllowOverlappingSubclient()) {
+            conf.setAllowOverlapSCContent(true);
+        }
+        if (conf.load(bag.m_ptrApplicationId.get(), static_cast<unsigned long>(referenceTime.AsUnixTime())) < 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Subclient configuration load failed");
+        }
 
-    // A second query must not leak the collector of the first.
-    ReleaseFilterFileCollector();
-    m_pFilterFileCollector = new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr);
-    if (m_pFilterFileCollector == nullptr) {
-        return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
-    }
+        // A second query must not leak the collector of the first.
+        ReleaseFilterFileCollector();
+        m_pFilterFileCollector = new (std::nothrow) CsFileSystemSnapShotFilterFile(nullptr);
+        if (m_pFilterFileCollector == nullptr) {
+            return FXErrorUtil::ErrorWin32(FXLOC, ZT_WIN32_OUTOFMEMORY);
+        }
 
-    std::string subclientName = bag.GetSubclientName();
-    boost::shared_ptr<CsSnapContent> rawContent = GetRawContentFromFactory();
-    if (rawContent) {
-        for (CsSnapContent::ItemIterator it = rawContent->ItemListBegin(); it != rawContent->ItemListEnd(); ++it) {
-            std::string text = (*it)->AsString();
-            result = bag.m_ptrSubclientContent->AddItem(text);
-            if (result.IsError()) {
-                return result.Push(FXLOC);
+        std::string subclientName = bag.GetSubclientName();
+        if (!fromFactory) {
+            if (conf.dirnames(m_pFilterFileCollector, subclientName.c_str()) < 0) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED,
+                                             "Dirnames entry retrieval failed for subclient [%s]", subclientName.c_str());
             }
+            if (m_pFilterFileCollector->getNumLines() == 0) {
+                return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nothing to backup for subclient [%s]",
+                                             subclientName.c_str());
+            }
+            bag.m_ptrSubclientContent->Copy(m_pFilterFileCollector->GetLines());
         }
-    } else {
-        if (conf.dirnames(m_pFilterFileCollector, subclientName.c_str()) < 0) {
-            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Dirnames entry retrieval failed for subclient [%s]",
-                                         subclientName.c_str());
-        }
-        if (m_pFilterFileCollector->getNumLines() == 0) {
-            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nothing to backup for subclient [%s]",
-                                         subclientName.c_str());
-        }
-        bag.m_ptrSubclientContent->Copy(m_pFilterFileCollector->GetLines());
-    }
 
-    m_pFilterFileCollector->ClearVector();
-    if (conf.nodirs(m_pFilterFileCollector, subclientName.c_str()) < 0) {
-        return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nodirs entry retrieval failed for subclient [%s]",
-                                     subclientName.c_str());
+        m_pFilterFileCollector->ClearVector();
+        if (conf.nodirs(m_pFilterFileCollector, subclientName.c_str()) < 0) {
+            return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_FAILED, "Nodirs entry retrieval failed for subclient [%s]",
+                                         subclientName.c_str());
+        }
+        bag.m_ptrFilterNoDirs->Copy(m_pFilterFileCollector->GetLines());
     }
-    bag.m_ptrFilterNoDirs->Copy(m_pFilterFileCollector->GetLines());
+    for (std::string& line : factoryLines) {
+        result = bag.m_ptrSubclientContent->AddItem(line);
+        if (result.IsError()) {
+            return result.Push(FXLOC);
+        }
+        std::string().swap(line);
+    }
+    std::vector<std::string>().swap(factoryLines);
 
     bag.m_pSubclient->setDate(ZTDate(static_cast<long>(referenceTime.AsUnixTime())));
 

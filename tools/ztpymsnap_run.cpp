@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "direct/ZtPYMSnapTypedEntry.h"
@@ -474,6 +475,8 @@ int main(int argc, char** argv)
     }
 
     CallPoints::Instance().Reset();
+    // The report reads only a few points of the journal; the others would grow with the content.
+    CallPoints::Instance().JournalOnly(ReportedJournalPoints());
     ApplyWorld(world);
 
     const std::string library = options.library.empty() ? DefaultLibrary() : options.library;
@@ -500,7 +503,7 @@ int main(int argc, char** argv)
     }
 
     JobRun run;
-    run.world = world;
+    run.world = std::move(world);  // as large as the content; not read again here
     run.library = library;
     run.folder = folder;
     RunHostJob(getBackup, run);

@@ -25,9 +25,23 @@ size_t CallPoints::PointOf(const std::string& name)
     }
     m_Names.push_back(name);
     m_Counts.push_back(0);
+    m_Journaled.push_back(JournalsPoint(name));
     const size_t point = m_Names.size() - 1;
     m_Points.emplace(m_Names.back(), point);
     return point;
+}
+
+bool CallPoints::JournalsPoint(const std::string& name) const
+{
+    if (m_bJournalAll) {
+        return true;
+    }
+    for (const std::string& prefix : m_JournalPrefixes) {
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CallRecord CallPoints::RecordOf(const Entry& entry) const
@@ -83,7 +97,9 @@ boost::optional<CallFailure> CallPoints::EnterPoint(size_t number, const std::st
                 }
             }
         }
-        m_Journal.push_back(Entry{number, detail, nth, static_cast<bool>(result)});
+        if (m_Journaled[number]) {
+            m_Journal.push_back(Entry{number, detail, nth, static_cast<bool>(result)});
+        }
         for (auto it = m_AfterCall.begin(); it != m_AfterCall.end();) {
             if (it->first.first == point && it->first.second == nth) {
                 actions.push_back(std::move(it->second));
@@ -214,6 +230,9 @@ void CallPoints::Reset()
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_Journal.clear();
         std::fill(m_Counts.begin(), m_Counts.end(), 0u);
+        m_bJournalAll = true;
+        m_JournalPrefixes.clear();
+        std::fill(m_Journaled.begin(), m_Journaled.end(), 1);
         for (const Script& script : m_Scripts) {
             if (!script.fired && !script.mayStayUnfired) {
                 m_Dropped.push_back(Unfired(script));
@@ -236,6 +255,16 @@ void CallPoints::ClearJournal()
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
     m_Journal.clear();
+}
+
+void CallPoints::JournalOnly(const std::vector<std::string>& prefixes)
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_bJournalAll = false;
+    m_JournalPrefixes = prefixes;
+    for (size_t number = 0; number < m_Names.size(); ++number) {
+        m_Journaled[number] = JournalsPoint(m_Names[number]);
+    }
 }
 
 void CallPoints::RegisterReset(const std::string& owner, std::function<void()> hook)

@@ -10,6 +10,11 @@
 // that stand-ins registered, so that all stand-in state (stores, snapshots, events, settings) is
 // back to empty. Tests call it in their set-up.
 //
+// The journal keeps every call, unless a process that runs whole jobs and reads only a few points
+// afterwards (the runner, the benchmarks) narrows it with JournalOnly: a job journals a few calls
+// for each content path, so a whole journal grows with the content. Reset() keeps every call
+// again, so a test always reads the whole journal.
+//
 // A scripted failure that no call ever met proves nothing: each script remembers whether it fired,
 // and Unfired() names those that did not, including those a Reset() dropped since the last
 // ForgetUnfired(), so that a test resetting between cases of a table is checked for every case.
@@ -104,6 +109,10 @@ public:
     void Reset();
     // Clears only the journal; counters and scripted failures stay.
     void ClearJournal();
+    // Until the next Reset(), the journal keeps only the calls of points whose name begins with
+    // one of the prefixes (none: no call). Counters, scripted failures and after-call actions
+    // still see every call.
+    void JournalOnly(const std::vector<std::string>& prefixes);
     // A stand-in registers how its state is emptied; hooks run in registration order.
     void RegisterReset(const std::string& owner, std::function<void()> hook);
 
@@ -132,6 +141,7 @@ private:
     boost::optional<CallFailure> EnterLiteral(const char* point, const std::string& detail);
     boost::optional<CallFailure> EnterPoint(size_t point, const std::string& detail);
     size_t PointOf(const std::string& name);  // under the lock
+    bool JournalsPoint(const std::string& name) const;  // under the lock
     CallRecord RecordOf(const Entry& entry) const;
 
     mutable std::mutex m_Mutex;
@@ -140,6 +150,9 @@ private:
     std::unordered_map<std::string_view, size_t> m_Points;  // name -> number, viewing m_Names
     std::unordered_map<const char*, size_t> m_Literals;     // a literal's address -> number
     std::vector<unsigned int> m_Counts;                     // calls since the last reset, by number
+    bool m_bJournalAll = true;
+    std::vector<std::string> m_JournalPrefixes;  // while !m_bJournalAll
+    std::vector<char> m_Journaled;               // by number: the point's calls are journaled
     std::vector<Script> m_Scripts;  // few at a time, in the order they were scripted
     std::vector<UnfiredScript> m_Dropped;
     std::vector<std::pair<std::pair<std::string, unsigned int>, std::function<void()>>> m_AfterCall;

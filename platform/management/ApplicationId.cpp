@@ -20,13 +20,17 @@ std::string ApplicationId::toString(void*) const
     return FXFormat("%lu:%lu", m_TarnholdId, m_AppId);
 }
 
-boost::optional<ZTSubclientRecord> ApplicationId::Record() const
+bool ApplicationId::ReadRecord(const std::function<void(const ZTSubclientRecord&)>& read) const
 {
-    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(m_AppId);
-    if (!record || (record->tarnholdId != 0 && record->tarnholdId != m_TarnholdId)) {
-        return boost::none;
-    }
-    return record;
+    bool found = false;
+    ZTManagementStore::Instance().ReadSubclient(m_AppId, [this, &read, &found](const ZTSubclientRecord& record) {
+        if (record.tarnholdId != 0 && record.tarnholdId != m_TarnholdId) {
+            return;
+        }
+        found = true;
+        read(record);
+    });
+    return found;
 }
 
 template <typename T, typename Id, typename Exists>
@@ -39,12 +43,11 @@ T* ApplicationId::Referred(const char* point, std::unique_ptr<T>& held,
         return nullptr;
     }
     if (!held) {
-        boost::optional<ZTSubclientRecord> record = Record();
-        if (!record) {
+        boost::optional<Id> id;
+        if (!ReadRecord([&id, reference](const ZTSubclientRecord& record) { id = record.*reference; })) {
             m_nLastError = ZTMGMT_NOT_FOUND;
             return nullptr;
         }
-        const boost::optional<Id>& id = (*record).*reference;
         if (!id) {
             m_nLastError = ZTMGMT_PROPERTY_NOT_SET;
             return nullptr;
@@ -67,7 +70,7 @@ Subclient* ApplicationId::getSubclient(void*)
         return nullptr;
     }
     if (!m_pSubclient) {
-        if (!Record()) {
+        if (!ReadRecord([](const ZTSubclientRecord&) {})) {
             m_nLastError = ZTMGMT_NOT_FOUND;
             return nullptr;
         }

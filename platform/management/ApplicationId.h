@@ -23,6 +23,7 @@
 #pragma once
 
 #include <boost/optional.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,8 +53,9 @@ public:
     long long getLastError() const { return m_nLastError; }
 
 private:
-    // The record of this application, none when it does not exist (see above).
-    boost::optional<ZTSubclientRecord> Record() const;
+    // Runs `read` on the record of this application without copying it; false when it does not
+    // exist (see above). `read` must not call the store.
+    bool ReadRecord(const std::function<void(const ZTSubclientRecord&)>& read) const;
     // The object the record refers to through `reference`, made once when the store holds its
     // record (`exists`); the call point is entered on every call.
     template <typename T, typename Id, typename Exists>

@@ -17,13 +17,15 @@ int AutoStreamHandler::GetMaxNumberOfStreams(Subclient* subclient, int& count, b
     if (subclient == nullptr) {
         return 87;
     }
-    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(subclient->getAppId());
-    if (!record) {
-        return ZTMGMT_NOT_FOUND;
-    }
-    if (!record->maxStreams) {
-        return ZTMGMT_PROPERTY_NOT_SET;
-    }
-    count = *record->maxStreams;
-    return 0;
+    int result = ZTMGMT_NOT_FOUND;
+    auto read = [&count, &result](const ZTSubclientRecord& record) {
+        if (!record.maxStreams) {
+            result = ZTMGMT_PROPERTY_NOT_SET;
+            return;
+        }
+        count = *record.maxStreams;
+        result = 0;
+    };
+    ZTManagementStore::Instance().ReadSubclient(subclient->getAppId(), read);
+    return result;
 }

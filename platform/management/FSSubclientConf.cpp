@@ -36,22 +36,29 @@ int FSSubclientConf::load(ApplicationId* application, unsigned long asOfTime)
     if (application == nullptr) {
         return -1;
     }
+    // A record holds its subclient's whole content: each one the configuration keeps is copied
+    // once, and no other is.
     ZTManagementStore& store = ZTManagementStore::Instance();
-    boost::optional<ZTSubclientRecord> own = store.GetSubclient(application->getAppId());
-    if (!own) {
+    std::vector<ZTSubclientRecord> subclients;
+    boost::optional<ZTSubclientRecord> backupSet;  // the ids of the own record's backup set
+    auto readOwn = [&subclients, &backupSet](const ZTSubclientRecord& own) {
+        if (!own.backupSetId) {
+            subclients.push_back(own);
+            return;
+        }
+        backupSet.emplace();
+        backupSet->tarnholdId = own.tarnholdId;
+        backupSet->clientId = own.clientId;
+        backupSet->backupSetId = own.backupSetId;
+    };
+    if (!store.ReadSubclient(application->getAppId(), readOwn)) {
         m_Loaded = false;
         m_Subclients.clear();
         return -2;
     }
-    std::vector<ZTSubclientRecord> subclients;
-    if (!own->backupSetId) {
-        subclients.push_back(*own);
-    } else {
-        for (const ZTSubclientRecord& record : store.Subclients()) {
-            if (SameBackupSet(record, *own)) {
-                subclients.push_back(record);
-            }
-        }
+    if (backupSet) {
+        subclients = store.Subclients(
+            [&backupSet](const ZTSubclientRecord& record) { return SameBackupSet(record, *backupSet); });
     }
     m_Subclients.swap(subclients);
     m_AsOfTime = asOfTime;

@@ -14,16 +14,17 @@ int ReadProperty(const char* point, unsigned long appId, T& out, Field field)
     if (failure) {
         return failure->ResultCode(1);
     }
-    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(appId);
-    if (!record) {
-        return ZTMGMT_NOT_FOUND;
-    }
-    const auto& value = field(*record);
-    if (!value) {
-        return ZTMGMT_PROPERTY_NOT_SET;
-    }
-    out = *value;
-    return 0;
+    int result = ZTMGMT_NOT_FOUND;
+    ZTManagementStore::Instance().ReadSubclient(appId, [&out, &field, &result](const ZTSubclientRecord& record) {
+        const auto& value = field(record);
+        if (!value) {
+            result = ZTMGMT_PROPERTY_NOT_SET;
+            return;
+        }
+        out = *value;
+        result = 0;
+    });
+    return result;
 }
 
 // The snapshot-mode properties have a value in every subclient record of the server, so a record
@@ -186,16 +187,14 @@ int Subclient::getFilters(int kind, BackupContent& content, int, int, int, int)
     if (kind < ZTFILTER_YES_DIRS_NO_PRUNE || kind > ZTFILTER_NO_FILES) {
         return 87;
     }
-    boost::optional<ZTSubclientRecord> record = ZTManagementStore::Instance().GetSubclient(m_AppId);
-    if (!record) {
-        return ZTMGMT_NOT_FOUND;
-    }
-    content.clear();
-    auto found = record->filters.find(kind);
-    if (found != record->filters.end()) {
-        for (const std::string& text : found->second) {
-            content.add(text);
+    auto read = [&content, kind](const ZTSubclientRecord& record) {
+        content.clear();
+        auto filters = record.filters.find(kind);
+        if (filters != record.filters.end()) {
+            for (const std::string& text : filters->second) {
+                content.add(text);
+            }
         }
-    }
-    return 0;
+    };
+    return ZTManagementStore::Instance().ReadSubclient(m_AppId, read) ? 0 : ZTMGMT_NOT_FOUND;
 }

@@ -107,6 +107,18 @@ boost::optional<ZTSubclientRecord> ZTManagementStore::GetSubclient(unsigned long
     return Lookup(m_Subclients, appId);
 }
 
+bool ZTManagementStore::ReadSubclient(unsigned long appId,
+                                      const std::function<void(const ZTSubclientRecord&)>& read) const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    auto found = m_Subclients.find(appId);
+    if (found == m_Subclients.end()) {
+        return false;
+    }
+    read(found->second);
+    return true;
+}
+
 bool ZTManagementStore::UpdateSubclient(unsigned long appId, const std::function<void(ZTSubclientRecord&)>& change)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
@@ -132,6 +144,19 @@ std::vector<ZTSubclientRecord> ZTManagementStore::Subclients() const
     records.reserve(m_Subclients.size());
     for (const auto& entry : m_Subclients) {
         records.push_back(entry.second);
+    }
+    return records;
+}
+
+std::vector<ZTSubclientRecord> ZTManagementStore::Subclients(
+    const std::function<bool(const ZTSubclientRecord&)>& select) const
+{
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::vector<ZTSubclientRecord> records;
+    for (const auto& entry : m_Subclients) {
+        if (select(entry.second)) {
+            records.push_back(entry.second);
+        }
     }
     return records;
 }

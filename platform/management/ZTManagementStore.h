@@ -134,11 +134,18 @@ public:
 
     void PutSubclient(const ZTSubclientRecord& record);
     boost::optional<ZTSubclientRecord> GetSubclient(unsigned long appId) const;
+    // Runs `read` on the record under the store's lock, without copying it (a record holds its
+    // subclient's whole content, and a property read would copy it); false when there is none.
+    // `read` must not call the store.
+    bool ReadSubclient(unsigned long appId, const std::function<void(const ZTSubclientRecord&)>& read) const;
     // Changes the record in place; false when there is none.
     bool UpdateSubclient(unsigned long appId, const std::function<void(ZTSubclientRecord&)>& change);
     bool RemoveSubclient(unsigned long appId);
     // Every subclient record, in application-id order.
     std::vector<ZTSubclientRecord> Subclients() const;
+    // The records `select` accepts, in application-id order; only those are copied (a record holds
+    // its subclient's whole content).
+    std::vector<ZTSubclientRecord> Subclients(const std::function<bool(const ZTSubclientRecord&)>& select) const;
 
     // Task options of a job, by option id. A job with no option set has no task.
     void SetTaskOption(long long jobId, unsigned long long optionId, long long value);

@@ -11,14 +11,19 @@ int shouldUseIndexingV2(unsigned long tarnholdId, int appId, bool& useV2)
     if (failure) {
         return failure->ResultCode(1);
     }
-    boost::optional<ZTSubclientRecord> record =
-        ZTManagementStore::Instance().GetSubclient(static_cast<unsigned long>(static_cast<unsigned int>(appId)));
-    if (!record || (record->tarnholdId != 0 && record->tarnholdId != tarnholdId)) {
-        return ZTMGMT_NOT_FOUND;
-    }
-    if (!record->indexingV2) {
-        return ZTMGMT_PROPERTY_NOT_SET;
-    }
-    useV2 = *record->indexingV2;
-    return 0;
+    int result = ZTMGMT_NOT_FOUND;
+    ZTManagementStore::Instance().ReadSubclient(
+        static_cast<unsigned long>(static_cast<unsigned int>(appId)),
+        [tarnholdId, &useV2, &result](const ZTSubclientRecord& record) {
+            if (record.tarnholdId != 0 && record.tarnholdId != tarnholdId) {
+                return;
+            }
+            if (!record.indexingV2) {
+                result = ZTMGMT_PROPERTY_NOT_SET;
+                return;
+            }
+            useV2 = *record.indexingV2;
+            result = 0;
+        });
+    return result;
 }

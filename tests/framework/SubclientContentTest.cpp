@@ -143,6 +143,9 @@ TEST_F(SubclientContentTest, TheFactorysContentStandsInForTheSubclientsLines)
     ASSERT_FALSE(m_Backup->QuerySubclientContent().IsError());
     EXPECT_THAT(Texts(m_Backup->Bag().m_ptrSubclientContent), ElementsAre("/from/factory", "/other"));
     EXPECT_EQ(0u, Calls().Count("FSSubclientConf::dirnames"));
+    // Once copied, the job holds the factory's list no longer: it would last as long as the job.
+    EXPECT_FALSE(m_Backup->GetRawContentFromFactory());
+    EXPECT_EQ(1, fromFactory.use_count());
     EXPECT_THAT(Texts(m_Backup->Bag().m_ptrFilterNoDirs), ElementsAre("/data/tmp"));
 
     // An empty factory content is no error: the subclient content stays empty.

@@ -30,6 +30,41 @@ TEST_F(CallPointsTest, FailsOnlyTheScriptedCallAndJournalsAllInOrder)
     EXPECT_EQ(3u, Calls().Count("Snap::create"));
 }
 
+// A narrowed journal keeps only the named points, while counting, failing and after-call actions
+// still see every call; a reset keeps every call again, so no test reads a narrowed journal.
+TEST_F(CallPointsTest, ANarrowedJournalKeepsOnlyItsPointsUntilTheReset)
+{
+    Calls().Enter("Snap::mount", "before");
+    Calls().JournalOnly({"Snap::c", "Proc::start"});
+    Calls().FailNth("Snap::mount", 3, CallFailure{16, "busy"});
+    bool acted = false;
+    Calls().AfterCall("Snap::mount", 2, [&acted] { acted = true; });
+    EXPECT_FALSE(Calls().Enter("Snap::create", "a"));
+    EXPECT_FALSE(Calls().Enter("Snap::mount", "b"));
+    EXPECT_TRUE(Calls().Enter("Snap::mount", "c"));
+    EXPECT_FALSE(Calls().Enter("Proc::start", "d"));
+    EXPECT_FALSE(Calls().Enter("Proc::stop", "e"));  // a point first met while narrowed
+
+    std::vector<CallRecord> journal = Calls().Journal();
+    ASSERT_EQ(3u, journal.size());
+    EXPECT_EQ("before", journal[0].detail);  // journaled before the narrowing
+    EXPECT_EQ("a", journal[1].detail);
+    EXPECT_EQ("d", journal[2].detail);
+    EXPECT_EQ(3u, Calls().Count("Snap::mount"));
+    EXPECT_EQ(1u, Calls().Count("Proc::stop"));
+    EXPECT_TRUE(acted);
+
+    Calls().Reset();
+    Calls().Enter("Snap::mount", "f");
+    Calls().Enter("Proc::stop", "g");
+    EXPECT_EQ((std::vector<std::string>{"Snap::mount", "Proc::stop"}), Calls().Points());
+
+    Calls().JournalOnly({});
+    Calls().Enter("Snap::create");
+    EXPECT_EQ(2u, Calls().Journal().size());
+    Calls().Reset();
+}
+
 TEST_F(CallPointsTest, FailFromFailsEveryLaterCall)
 {
     Calls().FailFrom("Job::checkQuitFlag", 3);

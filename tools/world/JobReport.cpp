@@ -17,6 +17,9 @@
 #include "platform/snapmanager/ZTSnapClientAPI.h"
 
 namespace {
+const char* const kProcessStartPoint = "ZtProcess::Start";
+const char* const kClassifierFreezePoint = "UdcService::Freeze";
+
 const char* EventKind(int kind)
 {
     switch (kind) {
@@ -249,7 +252,7 @@ void CollectOutcome(JobRun& run)
     // Freezes: the xfs freeze commands the job ran ("-f -- <mount>", "-u -- <mount>") and the
     // data classifier's volumes; what is frozen now was never released.
     std::vector<std::string> xfsFrozen;
-    for (const CallRecord& call : CallPoints::Instance().Journal("ZtProcess::Start")) {
+    for (const CallRecord& call : CallPoints::Instance().Journal(kProcessStartPoint)) {
         const std::string& detail = call.detail;
         size_t last = detail.rfind(" [");
         if (call.failed || detail.find("xfs_freeze") == std::string::npos || last == std::string::npos ||
@@ -267,7 +270,7 @@ void CollectOutcome(JobRun& run)
     for (const std::string& mount : xfsFrozen) {
         run.stillFrozen.push_back("xfs " + mount);
     }
-    for (const CallRecord& call : CallPoints::Instance().Journal("UdcService::Freeze")) {
+    for (const CallRecord& call : CallPoints::Instance().Journal(kClassifierFreezePoint)) {
         if (call.failed) {
             continue;
         }
@@ -295,6 +298,12 @@ void CollectOutcome(JobRun& run)
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
                         std::to_string(run.world.appId);
     run.resultsFiles = FilesIn(run.resultsFolder);
+}
+
+const std::vector<std::string>& ReportedJournalPoints()
+{
+    static const std::vector<std::string> points = {kProcessStartPoint, kClassifierFreezePoint};
+    return points;
 }
 
 std::string ReportText(const JobRun& run)

@@ -89,6 +89,10 @@ std::string BackupKindText(unsigned int backupType, const std::string& className
 
 // Reads the stand-ins' state into the run.
 void CollectOutcome(JobRun& run);
+// The call points whose journal CollectOutcome reads. A process that reads no other point keeps
+// only these in the journal (CallPoints::JournalOnly), so that its journal does not grow with the
+// job's content.
+const std::vector<std::string>& ReportedJournalPoints();
 
 std::string ReportText(const JobRun& run);
 nlohmann::json ReportJson(const JobRun& run);
