@@ -384,6 +384,57 @@ TEST_F(JobRunnerTest, TheNasShareSampleWorldMountsItsSharesKeepsTheGoodSnapshots
     EXPECT_NE(std::string::npos, error.find("\"nasShares[0].share\" must name a share")) << error;
 }
 
+// The NAS share sample run online and offline ("-njm"): a share that failed at the snapshot is a
+// partial success either way, though offline no job manager hears of it. The job's own job-failed
+// list tells it; a line of it that the results store refused to write still counts.
+TEST_F(JobRunnerTest, TheNasShareSampleWorldIsAPartialSuccessOfflineToo)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the stand-in mount program bind-mounts the shares, which needs root";
+    }
+    nlohmann::json sample = nlohmann::json::parse(ReadFile(Sample("nas-shares.json")));
+    nlohmann::json offline = sample;
+    offline["job"]["extraArguments"].push_back("-njm");
+    nlohmann::json unwritten = offline;
+    unwritten["failures"] = nlohmann::json::array(
+        {{{"point", "StoreResults::putLine"}, {"nth", 1}, {"code", 28}, {"message", "no space left"}}});
+    const struct {
+        const char* name;
+        nlohmann::json world;
+        const char* status;
+        bool listed;  // the failed share reached the job-failed list
+    } cases[] = {
+        {"online", sample, "  status        partial success\n", true},
+        {"offline", offline, "  status        partial success (offline: no job manager was told)\n", true},
+        {"offline, list line refused", unwritten, "  status        partial success (offline: no job manager was told)\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string world = m_TmpDir.Path() + "/nas-" + std::to_string(&c - cases) + ".json";
+        std::ofstream(world) << c.world.dump();
+        std::string output;
+        std::string error;
+        EXPECT_EQ(3, Run({"--world", world}, output, error)) << output << error;
+        EXPECT_NE(std::string::npos, output.find(c.status)) << output;
+        EXPECT_NE(std::string::npos, output.find("  failed content /filer1/vol/home\n")) << output;
+        EXPECT_NE(std::string::npos, output.find("kept: the job succeeded only in part")) << output;
+
+        nlohmann::json report = RunJson({"--world", world}, 3);
+        ASSERT_TRUE(report.is_object());
+        EXPECT_FALSE(report["succeeded"].get<bool>());
+        EXPECT_TRUE(report["partlySucceeded"].get<bool>());
+        EXPECT_EQ(std::vector<std::string>{"/filer1/vol/home"}, report["failedContent"].get<std::vector<std::string>>());
+        // The kept folder holds the log and the job-failed list that name the failed share.
+        const std::string folder = report["runFolder"].get<std::string>();
+        EXPECT_TRUE(report["runFolderKept"].get<bool>());
+        EXPECT_TRUE(Exists(report["logFile"].get<std::string>()));
+        const std::string list = ReadFile(folder + "/work/ZT_JobResults/2/0/3101/JobFailedList.txt");
+        EXPECT_EQ(c.listed ? "/filer1/vol/home\n" : "", list);
+        EXPECT_TRUE(MountsBelow(folder).empty()) << MountsBelow(folder)[0];
+    }
+}
+
 // Every sample world as a person runs it: the kind in words, the exit status, and no option of
 // the runner's command line that the job would call unrecognised.
 TEST_F(JobRunnerTest, EachSampleWorldNamesItsKindAndEndsWithItsExitStatus)
@@ -415,8 +466,8 @@ TEST_F(JobRunnerTest, EachSampleWorldNamesItsKindAndEndsWithItsExitStatus)
     }
 }
 
-// An offline job ("-njm") reports to no job manager: when every step succeeded it is a success,
-// and when one failed it is a failure, each said as offline.
+// An offline job ("-njm") reports to no job manager: when every step succeeded and no content
+// failed it is a success, and when a step failed it is a failure, each said as offline.
 TEST_F(JobRunnerTest, AnOfflineJobIsJudgedByItsSteps)
 {
     const std::string good = m_TmpDir.Path() + "/offline.json";
@@ -445,6 +496,8 @@ TEST_F(JobRunnerTest, AnOfflineJobIsJudgedByItsSteps)
     ASSERT_TRUE(report.is_object());
     EXPECT_TRUE(report["offline"].get<bool>());
     EXPECT_TRUE(report["succeeded"].get<bool>());
+    EXPECT_FALSE(report["partlySucceeded"].get<bool>());
+    EXPECT_TRUE(report["failedContent"].empty());
     EXPECT_FALSE(report["completed"].get<bool>());
     ASSERT_EQ(1u, report["snapshots"].size());
     EXPECT_TRUE(report["snapshots"][0]["created"].get<bool>());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "platform/cache/CacheInstanceStore.h"
 #include "platform/core/CallPoints.h"
 #include "platform/dataclassifier/UdcService.h"
+#include "platform/index/StoreResults.h"
 #include "platform/search/SearchOperationService.h"
 #include "platform/jobmanager/ZTJobManagerStore.h"
 #include "platform/snapmanager/ZTSnapClientAPI.h"
@@ -19,6 +21,7 @@
 namespace {
 const char* const kProcessStartPoint = "ZtProcess::Start";
 const char* const kClassifierFreezePoint = "UdcService::Freeze";
+const char* const kResultsLinePoint = "StoreResults::putLine";
 
 const char* EventKind(int kind)
 {
@@ -46,8 +49,8 @@ std::string Hex(long long value)
 std::string StatusText(const JobRun& run)
 {
     if (run.offline) {
-        return run.Succeeded() ? "success (offline: no job manager was told)"
-                               : "failed (offline: no job manager was told)";
+        const char* verdict = run.Succeeded() ? "success" : (run.PartlySucceeded() ? "partial success" : "failed");
+        return std::string(verdict) + " (offline: no job manager was told)";
     }
     if (!run.completed) {
         return "not completed";
@@ -80,6 +83,29 @@ std::vector<std::string> FilesIn(const std::string& folder)
     closedir(dir);
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// What the job recorded of content it could not back up. The job-failed list holds what reached
+// it; a line the results store refused is not in it but was still failed content. The list is the
+// only kind of results file a job writes, so every refused line belongs to it.
+std::vector<std::string> FailedContentOf(const ZtWorld& world)
+{
+    std::vector<std::string> failed;
+    const std::string list = StoreResults::BaseDirectory() + "/ZT_JobResults/" + std::to_string(world.tarnholdId) +
+                             "/0/" + std::to_string(world.jobId) + "/" +
+                             StoreResults::FileName(RESULTS_FILE_JOB_FAILED_LIST);
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            failed.push_back(line);
+        }
+    }
+    for (const CallRecord& call : CallPoints::Instance().Journal(kResultsLinePoint)) {
+        if (call.failed) {
+            failed.push_back(call.detail);
+        }
+    }
+    return failed;
 }
 
 // The Cache instances of the machine with what the job did to them.
@@ -298,11 +324,12 @@ void CollectOutcome(JobRun& run)
     run.resultsFolder = run.world.resultsBase + "/" + std::to_string(run.world.tarnholdId) + "/" +
                         std::to_string(run.world.appId);
     run.resultsFiles = FilesIn(run.resultsFolder);
+    run.failedContent = FailedContentOf(run.world);
 }
 
 const std::vector<std::string>& ReportedJournalPoints()
 {
-    static const std::vector<std::string> points = {kProcessStartPoint, kClassifierFreezePoint};
+    static const std::vector<std::string> points = {kProcessStartPoint, kClassifierFreezePoint, kResultsLinePoint};
     return points;
 }
 
@@ -368,6 +395,13 @@ std::string ReportText(const JobRun& run)
     for (const std::string& failure : run.unfiredFailures) {
         out << "  not failed    " << failure << ": no call met this failure of the world\n";
     }
+    if (!run.failedContent.empty()) {
+        out << "  failed content";
+        for (const std::string& path : run.failedContent) {
+            out << " " << path;
+        }
+        out << "\n";
+    }
     out << "  status        " << StatusText(run) << "\n";
     out << "  results       " << run.resultsFolder;
     for (const std::string& file : run.resultsFiles) {
@@ -430,6 +464,7 @@ nlohmann::json ReportJson(const JobRun& run)
     out["partlySucceeded"] = run.PartlySucceeded();
     out["resultsFolder"] = run.resultsFolder;
     out["resultsFiles"] = run.resultsFiles;
+    out["failedContent"] = run.failedContent;
     out["unfiredFailures"] = run.unfiredFailures;
     return out;
 }

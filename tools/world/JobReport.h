@@ -19,8 +19,8 @@ struct JobRun {
     // kinds that share a type value (the Solr class and the direct one, EPIC and simple) differ
     // only in it.
     std::string backupClassName;
-    // The job ran offline ("-njm"): it tells the job manager nothing, so only the host's calls
-    // show how it ended.
+    // The job ran offline ("-njm"): it tells the job manager nothing, so the host's calls and the
+    // job's own records (its job-failed list) show how it ended.
     bool offline = false;
     std::string failedStep;  // "" when Initialize and Run succeeded
     std::string error;
@@ -43,6 +43,10 @@ struct JobRun {
     long long filesToTransfer = -1;
     std::string resultsFolder;
     std::vector<std::string> resultsFiles;
+    // The content the job could not back up, as it recorded it in its job-failed list: the list's
+    // lines, then any line the results store refused to write. An offline job has no other record
+    // that tells it from a success.
+    std::vector<std::string> failedContent;
 
     struct Snapshot {
         std::string volume;
@@ -71,15 +75,19 @@ struct JobRun {
     std::vector<CacheInstance> cacheInstances;
 
     // The job succeeded: the host saw no failure and the job manager saw it complete with status
-    // 1, or, for an offline job, which reports to no job manager, the host's calls all succeeded.
+    // 1, or, for an offline job, which reports to no job manager, the host's calls all succeeded
+    // and the job recorded no failed content.
     bool Succeeded() const
     {
-        return failedStep.empty() && completeError.empty() && (offline || (completed && status == 1));
+        return failedStep.empty() && completeError.empty() &&
+               (offline ? failedContent.empty() : completed && status == 1);
     }
-    // The job manager saw the job complete with status 3: some content was backed up, some failed.
+    // Some content was backed up, some failed: the job manager saw the job complete with status 3,
+    // or an offline job whose host calls all succeeded recorded failed content.
     bool PartlySucceeded() const
     {
-        return failedStep.empty() && completeError.empty() && !offline && completed && status == 3;
+        return failedStep.empty() && completeError.empty() &&
+               (offline ? !failedContent.empty() : completed && status == 3);
     }
 };
 
