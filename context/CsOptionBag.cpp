@@ -74,6 +74,27 @@ T CsOptionBag::ReadOrFallback(const char* key, T fallback)
     return value;
 }
 
+template <typename T>
+CYqError CsOptionBag::ReadDecidingItem(const char* key, T& value, const char* what) const
+{
+    CYqError read = Read(std::string(key), value);
+    if (read.IsError()) {
+        ZTLOG(LOG_ERROR, "Failed to read the %s [%s] [%s]", what, key, read.AsString().c_str());
+        return read.Push(FXLOC, "Failed to read the %s [%s]", what, key);
+    }
+    return CYqError::Success();
+}
+
+CYqError CsOptionBag::ReadDeciding(const char* key, longlong_t& value, const char* what) const
+{
+    return ReadDecidingItem(key, value, what);
+}
+
+CYqError CsOptionBag::ReadDeciding(const char* key, bool& value, const char* what) const
+{
+    return ReadDecidingItem(key, value, what);
+}
+
 longlong_t CsOptionBag::GetValue(const char* key)
 {
     return ReadOrFallback<long long>(key, 0);

@@ -27,6 +27,12 @@ public:
     std::string GetString(const char* key);
     bool GetBool(const char* key);
 
+    // For a value that decides work, where a getter's fallback would quietly choose the way that
+    // skips it: the read's own error, logged at level -1, and pushed with what the value is
+    // ("Failed to read the <what> [<key>]"). The output is set only on success.
+    CYqError ReadDeciding(const char* key, longlong_t& value, const char* what) const;
+    CYqError ReadDeciding(const char* key, bool& value, const char* what) const;
+
     // True when the setting "Diag:<name>" of "~FileSystemAgent" is non-zero (negative counts as
     // on). The answer is cached per bag; refresh reads the store again.
     bool IsDiagEnabled(const std::string& name, bool refresh);
@@ -41,6 +47,8 @@ private:
     CYqError WriteItem(const char* key, const T& value, Shown shown);
     template <typename T>
     T ReadOrFallback(const char* key, T fallback);
+    template <typename T>
+    CYqError ReadDecidingItem(const char* key, T& value, const char* what) const;
 
     std::map<std::string, bool> m_DiagCache;
 };

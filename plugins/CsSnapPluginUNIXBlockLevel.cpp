@@ -80,12 +80,10 @@ CYqError CsSnapPluginUNIXBlockLevel::IsEnabled()
     // The bag's getter answers "not block level" for a failed read: the job would run without the
     // block tracking that the next phase is told of.
     bool blockLevel = false;
-    CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, blockLevel);
+    CYqError read = m_ptrJobBag->ReadDeciding(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, blockLevel,
+                                              "block-level option of the job");
     if (read.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read the block-level option of the job [%s] [%s]",
-              ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel, read.AsString().c_str());
-        return read.Push(FXLOC, "Failed to read the block-level option of the job [%s]",
-                         ZTPYMSnapJobConfig::idJobOptionBackupBlkLevel);
+        return read.Push(FXLOC);
     }
     if (!blockLevel) {
         return FXErrorUtil::ErrorInt(FXLOC, CSSNAP_ERR_NOT_FOUND);
@@ -121,12 +119,10 @@ CYqError CsSnapPluginUNIXBlockLevel::Initialize()
     // As for the block-level option: a failed read would configure the library without metadata
     // while the next phase is told that it was collected.
     bool metadata = false;
-    result = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected, metadata);
+    result = m_ptrJobBag->ReadDeciding(ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected, metadata,
+                                       "block-level metadata option of the job");
     if (result.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read the block-level metadata option of the job [%s] [%s]",
-              ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected, result.AsString().c_str());
-        return result.Push(FXLOC, "Failed to read the block-level metadata option of the job [%s]",
-                           ZTPYMSnapJobConfig::idJobOptionBackupBlkLevelMetadataCollected);
+        return result.Push(FXLOC);
     }
     m_bMetadataCollection = metadata;
     ZTLOG(LOG_INFO, "BlockLevel backup Meta data Collection is %s from Job Bag",

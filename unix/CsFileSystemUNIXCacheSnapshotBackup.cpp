@@ -330,12 +330,10 @@ CYqError CsFileSystemUNIXCacheSnapshotBackup::QuiescesMidSnapshot(bool& midSnaps
         // create" in one step and "not before the prepare" in the other would leave every
         // instance running through the snapshot.
         bool value = false;
-        CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot, value);
+        CYqError read =
+            m_ptrJobBag->ReadDeciding(ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot, value, "Cache quiesce point");
         if (read.IsError()) {
-            ZTLOG(LOG_ERROR, "Failed to read the Cache quiesce point [%s] [%s]",
-                  ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot, read.AsString().c_str());
-            return read.Push(FXLOC, "Failed to read the Cache quiesce point [%s]: the instances are not quiesced",
-                             ZTPYMSnapJobConfig::idJobOptionQuiesceMidSnapshot);
+            return read.Push(FXLOC, "The Cache instances are not quiesced");
         }
         m_CacheQuiescePoint = value ? kPointMidSnapshot : kPointBeforePrepare;
     }

@@ -39,21 +39,6 @@ const bool g_Registered = (CsFileSystemSnapshotBackupFactory::RegisterBackupClas
                                                                                   CreateNetAppSnapshotBackup),
                            true);
 
-// A job-bag value a step of this kind decides by, with the read's own result. The bag's getters
-// answer their default for a failed read (no engine, no skip-catalog, no index content), and
-// every one of those defaults takes the way that skips the kind's work: the export paths, the NAS
-// index, the array-to-client check.
-template <typename T>
-CYqError ReadDecidingValue(CsJobBag& bag, const char* key, T& value, const char* what)
-{
-    CYqError read = bag.Read(key, value);
-    if (read.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read the %s of the job [%s] [%s]", what, key, read.AsString().c_str());
-        return read.Push(FXLOC, "Failed to read the %s of the job [%s]", what, key);
-    }
-    return CYqError::Success();
-}
-
 // The array record of one check: its credentials are overwritten on every way out.
 struct ScopedArrayRecord {
     _NASArrayInfo info;
@@ -81,8 +66,11 @@ CsFileSystemUNIXNetAppSnapshotBackup::~CsFileSystemUNIXNetAppSnapshotBackup() {}
 CYqError CsFileSystemUNIXNetAppSnapshotBackup::IsArrayEngine(bool& arrayEngine)
 {
     long long engine = 0;
-    CYqError read = ReadDecidingValue(*m_ptrJobBag, ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine,
-                                      "snap engine type");
+    // The bag's getters answer their default for a failed read (no engine, no skip-catalog, no
+    // index content), and each of those defaults takes the way that skips this kind's work: the
+    // export paths, the NAS index, the array-to-client check. Those values are read as deciding.
+    CYqError read = m_ptrJobBag->ReadDeciding(ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine,
+                                              "snap engine type of the job");
     if (read.IsError()) {
         return read.Push(FXLOC);
     }
@@ -197,12 +185,12 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::IndexBackupPaths()
     ZTLOG_TRACE_IN();
     CsJobBag& bag = *m_ptrJobBag;
     bool skipCatalog = false;
-    CYqError result = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobOptionSkipCatalog, skipCatalog,
-                                        "skip-catalog option");
+    CYqError result =
+        bag.ReadDeciding(ZTPYMSnapJobConfig::idJobOptionSkipCatalog, skipCatalog, "skip-catalog option of the job");
     bool indexContent = false;
     if (!result.IsError() && !skipCatalog) {
-        result = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobOptionIndexContent, indexContent,
-                                   "index-content option");
+        result = bag.ReadDeciding(ZTPYMSnapJobConfig::idJobOptionIndexContent, indexContent,
+                                  "index-content option of the job");
     }
     bool arrayEngine = false;
     if (!result.IsError() && (skipCatalog || indexContent)) {
@@ -264,7 +252,7 @@ CYqError CsFileSystemUNIXNetAppSnapshotBackup::ValidateArrayToClientAssociation(
         return CYqError::Success();
     }
     long long engine = 0;
-    CYqError read = ReadDecidingValue(bag, ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine, "snap engine type");
+    CYqError read = bag.ReadDeciding(ZTPYMSnapJobConfig::idJobInfoSnapEngineType, engine, "snap engine type of the job");
     if (read.IsError()) {
         return read.Push(FXLOC, "The array of the snapshot cannot be checked");
     }

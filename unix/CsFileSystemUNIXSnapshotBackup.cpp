@@ -123,13 +123,10 @@ CYqError CsFileSystemUNIXSnapshotBackup::InitializeJobObjects()
     // The NAS-client check decides whether the array of a NAS client's snapshot is matched
     // against the client: a type that cannot be told must not skip it.
     long long appTypeId = 0;
-    CYqError read = m_ptrJobBag->Read(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId);
+    CYqError read =
+        m_ptrJobBag->ReadDeciding(ZTPYMSnapJobConfig::idJobInfoAppTypeID, appTypeId, "application type of the job");
     if (read.IsError()) {
-        ZTLOG(LOG_ERROR, "Failed to read the application type of the job [%s] [%s]",
-              ZTPYMSnapJobConfig::idJobInfoAppTypeID, read.AsString().c_str());
-        return read.Push(FXLOC, "Failed to read the application type of the job [%s]: the NAS-client check cannot "
-                                "be made",
-                         ZTPYMSnapJobConfig::idJobInfoAppTypeID);
+        return read.Push(FXLOC, "Without the application type the NAS-client check cannot be made");
     }
     bool unixFs = false;
     const int status = IsUnixFsBackupSetType(appTypeId, unixFs);
