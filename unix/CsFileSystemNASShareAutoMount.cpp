@@ -174,6 +174,17 @@ std::string CsFileSystemNASShareAutoMount::WhyUntrustedLock(const struct stat& s
 CYqError CsFileSystemNASShareAutoMount::CheckRoot(const std::string& root)
 {
     int fd = -1;
+    CYqError result = OpenRoot(root, fd);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return result;
+}
+
+CYqError CsFileSystemNASShareAutoMount::OpenRoot(const std::string& root, int& rootFd)
+{
+    rootFd = -1;
+    int fd = -1;
     int error = PrivateFile::OpenFolder(root, false, fd);
     if (error != 0) {
         std::string why = error == ENOENT ? std::string() : PrivateFile::ExplainRefusal(root);
@@ -189,11 +200,12 @@ CYqError CsFileSystemNASShareAutoMount::CheckRoot(const std::string& root)
         why = WhyUntrusted(st);
         error = why.empty() ? 0 : EPERM;
     }
-    close(fd);
     if (error != 0) {
+        close(fd);
         return FXErrorUtil::ErrorErrNo(FXLOC, error, "Auto-mount root [%s] cannot be trusted: it %s", root.c_str(),
                                        why.c_str());
     }
+    rootFd = fd;
     return CYqError::Success();
 }
 
@@ -216,34 +228,36 @@ int CsFileSystemNASShareAutoMount::TryJobLock(int rootFd, const std::string& loc
             }
         }
         if (fd < 0) {
-            why = strerror(errno);
-            return -1;
+            const int err = errno;
+            why = strerror(err);
+            return -err;
         }
         struct stat held;
         if (fstat(fd, &held) != 0) {
-            why = strerror(errno);
+            const int err = errno;
+            why = strerror(err);
             close(fd);
-            return -1;
+            return -err;
         }
         if (!S_ISREG(held.st_mode)) {
             why = "it is not a regular file";
             close(fd);
-            return -1;
+            return -EINVAL;
         }
         why = WhyUntrustedLock(held);
         if (!why.empty()) {
             why = "it " + why;
             close(fd);
-            return -1;
+            return -EPERM;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int err = errno;
+            const int err = errno;
             close(fd);
             if (err == EWOULDBLOCK) {
                 return 1;
             }
             why = strerror(err);
-            return -1;
+            return -err;
         }
         // Taken on a file an ending job removed meanwhile: the name may name another file now.
         struct stat named;
@@ -255,7 +269,7 @@ int CsFileSystemNASShareAutoMount::TryJobLock(int rootFd, const std::string& loc
         close(fd);
     }
     why = "it keeps changing";
-    return -1;
+    return -EAGAIN;
 }
 
 std::string getSnapAutoMountPath()

@@ -81,11 +81,13 @@ public:
     static bool ParseLockName(const std::string& name, long long& tarnholdId, long long& appId,
                               unsigned long long& jobId);
 
-    // Tries the lock of the named job without waiting. With `create`, a missing lock file is made
-    // (exclusively, no link followed, mode 0600). 1: the job is running (its lock is held); 0: it
-    // is not, and `heldFd` holds the lock on the file the name names (-1 when there is no lock
-    // file and `create` is false); the caller closes it once done. -1: the lock file could not be
-    // examined or is not to be trusted, `why` says which.
+    // Tries the lock of the named job without waiting, for the job (Begin) and the clean-up alike.
+    // With `create`, a missing lock file is made (exclusively, no link followed, mode 0600).
+    // 1: the job is running (its lock is held); 0: it is not, and `heldFd` holds the lock on the
+    // file the name names (-1 when there is no lock file and `create` is false); the caller closes
+    // it once done. Below 0: minus an errno, and `why` says why ("it ..."): the lock file could not
+    // be opened or locked (its own errno), is not a regular file (EINVAL), is not to be trusted
+    // (EPERM), or kept changing under the lock (EAGAIN).
     static int TryJobLock(int rootFd, const std::string& lockName, bool create, int& heldFd, std::string& why);
 
     // "" when an entry may be trusted: owned by the user the job runs as or root, and writable by
@@ -97,4 +99,7 @@ public:
     // Success when the root exists, every folder on the way to it passes PrivateFile's walk and
     // the root itself passes WhyUntrusted; else an errno-style error naming the path and the reason.
     static CYqError CheckRoot(const std::string& root);
+    // CheckRoot, keeping the descriptor of the root it checked (close-on-exec; the caller closes
+    // it) so that what is then opened in the root is opened in the folder that was checked.
+    static CYqError OpenRoot(const std::string& root, int& rootFd);
 };

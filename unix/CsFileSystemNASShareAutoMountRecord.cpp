@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -54,7 +52,9 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
     if (root.empty() || root[0] != '/') {
         return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Auto-mount root [%s] is not an absolute path", root.c_str());
     }
-    CYqError trusted = CsFileSystemNASShareAutoMount::CheckRoot(root);
+    // What is opened in the root is opened in the folder that was checked.
+    int rootFd = -1;
+    CYqError trusted = CsFileSystemNASShareAutoMount::OpenRoot(root, rootFd);
     if (trusted.IsError()) {
         return trusted.Push(FXLOC);
     }
@@ -62,49 +62,33 @@ CYqError CsFileSystemNASShareAutoMountRecord::Begin(const std::string& root, lon
     m_TarnholdId = CsFileSystemNASShareAutoMount::DomainTarnholdId();
     m_AppId = appId;
     m_JobId = jobId;
-    m_LockPath = root + "/" + CsFileSystemNASShareAutoMount::LockFileName(m_TarnholdId, appId, jobId);
+    const std::string lockName = CsFileSystemNASShareAutoMount::LockFileName(m_TarnholdId, appId, jobId);
+    m_LockPath = root + "/" + lockName;
+    CYqError result = TakeLock(rootFd, lockName);
+    close(rootFd);
+    return result;
+}
+
+CYqError CsFileSystemNASShareAutoMountRecord::TakeLock(int rootFd, const std::string& lockName)
+{
     // Never waits on the lock itself: a holder that never lets go (a hung clean-up, a process of
-    // the same job id) must not hang the job. The lock counts only on the file the name still
-    // names: one removed by its holder between our open and our flock is opened afresh.
+    // the same job id) must not hang the job.
     const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + m_LockWait;
-    int moved = 0;
     for (;;) {
-        int fd = open(m_LockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            int err = errno;
-            return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not open the auto-mount lock [%s]: %s",
-                                           m_LockPath.c_str(), strerror(err));
+        int fd = -1;
+        std::string why;
+        const int taken = CsFileSystemNASShareAutoMount::TryJobLock(rootFd, lockName, true, fd, why);
+        if (taken == 0) {
+            m_LockFd = fd;
+            return CYqError::Success();
         }
-        struct stat held;
-        struct stat named;
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            close(fd);
-            return FXErrorUtil::ErrorErrNo(FXLOC, EINVAL, "Auto-mount lock [%s] is not a regular file",
-                                           m_LockPath.c_str());
+        if (taken == -EPERM) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, EPERM, "Auto-mount lock [%s] cannot be trusted: %s",
+                                           m_LockPath.c_str(), why.c_str());
         }
-        const std::string untrusted = CsFileSystemNASShareAutoMount::WhyUntrustedLock(held);
-        if (!untrusted.empty()) {
-            close(fd);
-            return FXErrorUtil::ErrorErrNo(FXLOC, EPERM, "Auto-mount lock [%s] cannot be trusted: it %s",
-                                           m_LockPath.c_str(), untrusted.c_str());
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (lstat(m_LockPath.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-                named.st_dev == held.st_dev) {
-                m_LockFd = fd;
-                return CYqError::Success();
-            }
-            close(fd);
-            if (++moved < 8) {
-                continue;
-            }
-            return FXErrorUtil::ErrorErrNo(FXLOC, EAGAIN, "Could not take the auto-mount lock [%s]: it keeps changing",
-                                           m_LockPath.c_str());
-        }
-        int err = errno;
-        close(fd);
-        if (err != EWOULDBLOCK) {
-            return FXErrorUtil::ErrorErrNo(FXLOC, err, "Could not lock [%s]: %s", m_LockPath.c_str(), strerror(err));
+        if (taken < 0) {
+            return FXErrorUtil::ErrorErrNo(FXLOC, -taken, "Could not take the auto-mount lock [%s]: %s",
+                                           m_LockPath.c_str(), why.c_str());
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return FXErrorUtil::ErrorErrNo(FXLOC, EWOULDBLOCK,

@@ -85,6 +85,8 @@ public:
 
 private:
     ZTSnapOSUtilNASShare& OsUtil();
+    // Begin's wait for the lock, in the root's checked folder.
+    CYqError TakeLock(int rootFd, const std::string& lockName);
     // Unmounts one entry if mounted, then removes its folder when empty.
     CYqError Undo(CsNASShareMount& entry);
 
