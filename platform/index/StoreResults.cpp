@@ -124,10 +124,12 @@ std::string StoreResults::Folder() const
     return folder;
 }
 
+std::string StoreResults::PathOf(ResultsFile file) const { return Folder() + "/" + FileName(file); }
+
 int StoreResults::openFile(ResultsFile file, bool create, bool append)
 {
     std::string name = FileName(file);
-    std::string path = Folder() + "/" + name;
+    std::string path = PathOf(file);
     if (int refused = Refused("StoreResults::openFile", path)) {
         return refused;
     }

@@ -48,6 +48,8 @@ public:
     bool IsOpen() const;
     // The path of the opened file, or "" before a successful openFile.
     std::string FilePath() const;
+    // Where this writer keeps a file of the kind, opened or not (a reader's way to the list).
+    std::string PathOf(ResultsFile file) const;
     // The file name of a kind, or "" for an unknown kind.
     static std::string FileName(ResultsFile file);
 

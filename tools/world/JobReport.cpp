@@ -91,10 +91,8 @@ std::vector<std::string> FilesIn(const std::string& folder)
 std::vector<std::string> FailedContentOf(const ZtWorld& world)
 {
     std::vector<std::string> failed;
-    const std::string list = StoreResults::BaseDirectory() + "/ZT_JobResults/" + std::to_string(world.tarnholdId) +
-                             "/0/" + std::to_string(world.jobId) + "/" +
-                             StoreResults::FileName(RESULTS_FILE_JOB_FAILED_LIST);
-    std::ifstream in(list);
+    const StoreResults results(static_cast<unsigned int>(world.tarnholdId), world.jobId, true, nullptr);
+    std::ifstream in(results.PathOf(RESULTS_FILE_JOB_FAILED_LIST));
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) {
             failed.push_back(line);
