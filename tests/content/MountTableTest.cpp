@@ -30,7 +30,19 @@
 
 namespace {
 
-class MountTableTest : public ContentTest {};
+class MountTableTest : public ContentTest {
+protected:
+    // A real folder of the test with a child "a", and the device that holds it as mountinfo
+    // writes it ("major:minor").
+    static void MakeFolderOnItsDevice(const TempDir& dir, std::string& base, struct stat& status, std::string& devno)
+    {
+        base = RealPath(dir.Path());
+        ASSERT_FALSE(base.empty());
+        ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+        ASSERT_EQ(0, stat(base.c_str(), &status));
+        devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    }
+};
 
 // What findmnt reads from a table file, one record per entry: source ("" for none), target,
 // type, options. False when findmnt cannot be run here.
@@ -229,12 +241,10 @@ TEST_F(MountTableTest, ALargeTableIsReadWholeInEitherForm)
 TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothing)
 {
     TempDir dir;
-    const std::string base = RealPath(dir.Path());
-    ASSERT_FALSE(base.empty());
-    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    std::string base;
     struct stat status;
-    ASSERT_EQ(0, stat(base.c_str(), &status));
-    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    std::string devno;
+    ASSERT_NO_FATAL_FAILURE(MakeFolderOnItsDevice(dir, base, status, devno));
     // base is (as far as the table says) a mount of the device that really holds it, over-mounting
     // an older mount on base whose child base/a it hides; 9:9 is a device nothing is on.
     MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
@@ -276,12 +286,10 @@ TEST_F(MountTableTest, TheMountOfThePathsDeviceHoldsItAndAHiddenMountHoldsNothin
 TEST_F(MountTableTest, APathBindsToItsOwnDevicesMountOverADeeperVisibleMountOfAnother)
 {
     TempDir dir;
-    const std::string base = RealPath(dir.Path());
-    ASSERT_FALSE(base.empty());
-    ASSERT_EQ(0, mkdir((base + "/a").c_str(), 0700));
+    std::string base;
     struct stat status;
-    ASSERT_EQ(0, stat(base.c_str(), &status));
-    const std::string devno = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+    std::string devno;
+    ASSERT_NO_FATAL_FAILURE(MakeFolderOnItsDevice(dir, base, status, devno));
     const std::string other = major(status.st_dev) == 9 && minor(status.st_dev) == 8 ? "9:7" : "9:8";
     MountTable::Instance().InjectText("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                       "2 1 " + devno + " / " + base + " rw - tmpfs own rw\n"
