@@ -17,15 +17,7 @@ int AutoStreamHandler::GetMaxNumberOfStreams(Subclient* subclient, int& count, b
     if (subclient == nullptr) {
         return 87;
     }
-    int result = ZTMGMT_NOT_FOUND;
-    auto read = [&count, &result](const ZTSubclientRecord& record) {
-        if (!record.maxStreams) {
-            result = ZTMGMT_PROPERTY_NOT_SET;
-            return;
-        }
-        count = *record.maxStreams;
-        result = 0;
-    };
-    ZTManagementStore::Instance().ReadSubclient(subclient->getAppId(), read);
-    return result;
+    return ZTManagementStore::Instance().ReadSubclientProperty(
+        subclient->getAppId(),
+        [](const ZTSubclientRecord& record) -> const boost::optional<int>& { return record.maxStreams; }, count);
 }

@@ -14,17 +14,7 @@ int ReadProperty(const char* point, unsigned long appId, T& out, Field field)
     if (failure) {
         return failure->ResultCode(1);
     }
-    int result = ZTMGMT_NOT_FOUND;
-    ZTManagementStore::Instance().ReadSubclient(appId, [&out, &field, &result](const ZTSubclientRecord& record) {
-        const auto& value = field(record);
-        if (!value) {
-            result = ZTMGMT_PROPERTY_NOT_SET;
-            return;
-        }
-        out = *value;
-        result = 0;
-    });
-    return result;
+    return ZTManagementStore::Instance().ReadSubclientProperty(appId, field, out);
 }
 
 // The snapshot-mode properties have a value in every subclient record of the server, so a record

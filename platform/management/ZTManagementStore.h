@@ -138,6 +138,29 @@ public:
     // subclient's whole content, and a property read would copy it); false when there is none.
     // `read` must not call the store.
     bool ReadSubclient(unsigned long appId, const std::function<void(const ZTSubclientRecord&)>& read) const;
+    // One optional property of a subclient's record (`field` gives it), read in place as the
+    // management getters answer: 0 with `out` set, ZTMGMT_PROPERTY_NOT_SET with `out` untouched
+    // when the record does not set it, ZTMGMT_NOT_FOUND when there is no record, or, with a
+    // `domain`, only a record that names another management domain.
+    template <typename T, typename Field>
+    int ReadSubclientProperty(unsigned long appId, Field field, T& out,
+                              boost::optional<unsigned long> domain = boost::none) const
+    {
+        int result = ZTMGMT_NOT_FOUND;
+        ReadSubclient(appId, [&](const ZTSubclientRecord& record) {
+            if (domain && record.tarnholdId != 0 && record.tarnholdId != *domain) {
+                return;
+            }
+            const auto& value = field(record);
+            if (!value) {
+                result = ZTMGMT_PROPERTY_NOT_SET;
+                return;
+            }
+            out = *value;
+            result = 0;
+        });
+        return result;
+    }
     // Changes the record in place; false when there is none.
     bool UpdateSubclient(unsigned long appId, const std::function<void(ZTSubclientRecord&)>& change);
     bool RemoveSubclient(unsigned long appId);

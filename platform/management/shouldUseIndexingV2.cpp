@@ -11,19 +11,8 @@ int shouldUseIndexingV2(unsigned long tarnholdId, int appId, bool& useV2)
     if (failure) {
         return failure->ResultCode(1);
     }
-    int result = ZTMGMT_NOT_FOUND;
-    ZTManagementStore::Instance().ReadSubclient(
+    return ZTManagementStore::Instance().ReadSubclientProperty(
         static_cast<unsigned long>(static_cast<unsigned int>(appId)),
-        [tarnholdId, &useV2, &result](const ZTSubclientRecord& record) {
-            if (record.tarnholdId != 0 && record.tarnholdId != tarnholdId) {
-                return;
-            }
-            if (!record.indexingV2) {
-                result = ZTMGMT_PROPERTY_NOT_SET;
-                return;
-            }
-            useV2 = *record.indexingV2;
-            result = 0;
-        });
-    return result;
+        [](const ZTSubclientRecord& record) -> const boost::optional<bool>& { return record.indexingV2; }, useV2,
+        tarnholdId);
 }
